@@ -1,0 +1,36 @@
+// Host folders as the emulated drives see them: DOS paths resolved and confined inside the
+// drive's folder, directory contents with DOS names from one munger.
+// Draft of the seam between the host platform's parts; its owner may extend it.
+#ifndef GALDO_HOST_HOST_FOLDER_H
+#define GALDO_HOST_HOST_FOLDER_H
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+// Resolves a DOS path (separators '\' or '/', components "." and "..") against a drive whose
+// folder is root and whose current directory is current_dir ("\" or "\SUB"). ".." at the root
+// stays at the root; symbolic links are followed inside the drive as if root were "/" (the
+// last component's link is followed only when follow_last is set). On success *host_path is
+// an absolute host path inside root.
+bool resolve_in_folder(const std::string& root, const std::string& current_dir,
+                       const std::string& dos_path, bool follow_last, std::string* host_path);
+
+struct folder_entry {
+    std::string long_name; // the host name
+    std::string dos_name;  // valid 8.3 upper-case name, unique in the folder without case
+    struct stat status;    // lstat of the entry
+    bool status_ok;
+};
+
+// Every entry of the folder but "." and "..", sorted by byte order of the long names, with
+// DOS names assigned (munged where the long name is no free valid 8.3 name).
+bool read_folder(const std::string& host_dir, std::vector<folder_entry>* entries);
+
+// Gives each long name a DOS name: valid, upper case, unique without regard to case,
+// deterministic for the same set of names.
+void assign_dos_names(const std::vector<std::string>& long_names,
+                      std::vector<std::string>* dos_names);
+
+#endif
