@@ -11,10 +11,10 @@
 enum { FCB_NAME_LENGTH = 11, FCB_DISPLAY_SIZE = 13 };
 typedef char fcb_name[FCB_NAME_LENGTH];
 
-void dos_name_to_fcb(char* out, const char* name);         // out: 11 characters
-void dos_name_to_display(char* out, const char* name);     // out: 12 columns and a NUL
+void dos_name_to_fcb(char* out, const char* name);     // out: 11 characters
+void dos_name_to_display(char* out, const char* name); // out: 12 columns and a NUL
 uint16_t fcb_pattern_matches(const char* pattern, const char* name);
-void dos_pattern_to_fcb(char* out, const char* pattern);   // out: 11 characters
+void dos_pattern_to_fcb(char* out, const char* pattern); // out: 11 characters
 
 // --- shell-style patterns -----------------------------------------------------------------
 

@@ -16,14 +16,14 @@ struct nfs_fhandle {
 static_assert(sizeof(nfs_fhandle) == 32, "nfs_fhandle is 32 bytes");
 
 struct __attribute__((packed)) nfs_dir_block {
-    uint16_t client_ref1;       // 00
-    uint16_t client_ref2;       // 02
-    uint8_t client_bytes1[6];   // 04 the client's own
-    nfs_fhandle fhandle;        // 0A
-    uint8_t client_bytes2[4];   // 2A the client's own
-    far_ptr long_name_ptr;      // 2E set by the program to long_name_buffer
-    uint32_t entry_value;       // 32
-    char short_name[16];        // 36 the munged 8.3 name, NUL-terminated
+    uint16_t client_ref1;     // 00
+    uint16_t client_ref2;     // 02
+    uint8_t client_bytes1[6]; // 04 the client's own
+    nfs_fhandle fhandle;      // 0A
+    uint8_t client_bytes2[4]; // 2A the client's own
+    far_ptr long_name_ptr;    // 2E set by the program to long_name_buffer
+    uint32_t entry_value;     // 32
+    char short_name[16];      // 36 the munged 8.3 name, NUL-terminated
 };
 static_assert(sizeof(nfs_dir_block) == 70, "nfs_dir_block is 70 bytes");
 static_assert(offsetof(nfs_dir_block, fhandle) == 0x0A, "fhandle at 0Ah");
@@ -97,10 +97,10 @@ uint16_t nfs_api_check(void);
 
 enum { NFS_PATH_SIZE = 1024 };
 
-extern int16_t cds_state;        // -1 not looked up yet, 0 unusable, 1 usable
-extern far_ptr cds_table;        // the first CDS entry
-extern uint16_t cds_entry_size;  // 81 below DOS 4, else 88
-extern uint8_t last_drive;       // number of CDS entries
+extern int16_t cds_state;       // -1 not looked up yet, 0 unusable, 1 usable
+extern far_ptr cds_table;       // the first CDS entry
+extern uint16_t cds_entry_size; // 81 below DOS 4, else 88
+extern uint8_t last_drive;      // number of CDS entries
 extern char nfs_path[NFS_PATH_SIZE];
 
 // The CDS entry of drive (0 = A), or a null far pointer.
@@ -134,10 +134,10 @@ static_assert(offsetof(find_data, attribute) == 0x15, "attribute at 15h");
 static_assert(offsetof(find_data, name) == 0x1E, "name at 1Eh");
 
 struct dir_handle {
-    uint16_t is_nfs;       // 1 NFS stream, 0 DOS stream
-    char* name;            // the current entry's long name; null before the first read
-    uint16_t name_length;  // strlen(name)
-    uint32_t entry_value;  // NFS: the block's entry_value; DOS: 0
+    uint16_t is_nfs;      // 1 NFS stream, 0 DOS stream
+    char* name;           // the current entry's long name; null before the first read
+    uint16_t name_length; // strlen(name)
+    uint32_t entry_value; // NFS: the block's entry_value; DOS: 0
     union {
         nfs_dir_block nfs_block;
         find_data find;

@@ -24,7 +24,9 @@ inline far_ptr far_advance(far_ptr p, uint16_t bytes) {
     return p;
 }
 
-inline int far_is_null(far_ptr p) { return p.offset == 0 && p.segment == 0; }
+inline int far_is_null(far_ptr p) {
+    return p.offset == 0 && p.segment == 0;
+}
 
 // The far address of one of the program's own buffers (DS:buffer on DOS).
 far_ptr far_from_near(const void* buffer);

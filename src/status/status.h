@@ -17,15 +17,15 @@ enum {
 };
 
 struct ext_stat {
-    int16_t dev;      // drive from 0 (DOS), -1 for a DOS device; NFS: fsid, low 16 bits
-    uint32_t ino;     // NFS file id; 0 for DOS
-    uint16_t mode;    // Unix type and permission bits
-    uint16_t nlink;   // links; 1 for DOS
-    int16_t uid;      // owner; 0 for DOS
-    int16_t gid;      // group; 0 for DOS
-    int16_t rdev;     // device number; DOS: as dev
-    uint32_t size;    // bytes
-    uint32_t atime;   // seconds since 1970-01-01 UTC
+    int16_t dev;    // drive from 0 (DOS), -1 for a DOS device; NFS: fsid, low 16 bits
+    uint32_t ino;   // NFS file id; 0 for DOS
+    uint16_t mode;  // Unix type and permission bits
+    uint16_t nlink; // links; 1 for DOS
+    int16_t uid;    // owner; 0 for DOS
+    int16_t gid;    // group; 0 for DOS
+    int16_t rdev;   // device number; DOS: as dev
+    uint32_t size;  // bytes
+    uint32_t atime; // seconds since 1970-01-01 UTC
     uint32_t mtime;
     uint32_t ctime;
     uint32_t blksize; // 512 for DOS

@@ -25,8 +25,8 @@ struct host_drive {
 struct host_machine {
     uint8_t dos_major = 5;
     uint8_t dos_minor = 0;
-    uint8_t last_drive = 26;  // number of CDS entries
-    int client_api = 1;       // API version the client reports; -1: no client installed
+    uint8_t last_drive = 26;   // number of CDS entries
+    int client_api = 1;        // API version the client reports; -1: no client installed
     uint8_t current_drive = 0; // 0 = A
     host_drive drives[26];
 };
