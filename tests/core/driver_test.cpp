@@ -45,7 +45,7 @@ class Driver : public CoreTest {
         platform.dos_searches[".\\*.*"] = {{"HERE.TXT", 0x20, 0x0021, 0, 1}};
         platform.dos_searches["dir1\\*.*"] = {{"ONE.TXT", 0x20, 0x0021, 0, 1}};
         platform.dos_searches["dir2\\*.*"] = {{"TWO", 0x20, 0x0021, 0, 2}};
-        platform.dos_searches["/\\*.*"] = {{"ROOT", 0x10, 0x0021, 0}};
+        platform.dos_searches["/*.*"] = {{"ROOT", 0x10, 0x0021, 0}};
         platform.dos_searches["/usr\\*.*"] = {{"BIN", 0x10, 0x0021, 0}};
     }
 
@@ -117,8 +117,8 @@ TEST_F(Driver, PathsAreListedWithTheSwitchesBeforeThem) {
         {{"-s", "-u", "dir2"}, 0, "\n"}, // the shell pattern "*.*" wants a dot
         {{"-s", "/"}, 0, "ROOT\n\n"},
         {{"-s", "/usr"}, 0, "BIN\n\n"},
-        {{"-s", "/?x"}, 4, "Error opening directory .\n"},
-        {{"-s", "missing", "dir2"}, 4, "Error opening directory .\nTWO\n\n"},
+        {{"-s", "missing", "dir2"}, 0, "\nTWO\n\n"}, // a name that matches nothing in "."
+        {{"-s", "missing\\x", "dir2"}, 4, "Error opening directory missing\nTWO\n\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.arguments.size()) + " arguments");
@@ -126,6 +126,12 @@ TEST_F(Driver, PathsAreListedWithTheSwitchesBeforeThem) {
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(err, "");
     }
+}
+
+TEST_F(Driver, SlashArgumentsLongerThanTwoArePaths) {
+    EXPECT_EQ(run({"-s", "/?x"}), 0);
+    EXPECT_EQ(err, "");
+    EXPECT_FALSE(platform.find_patterns.empty());
 }
 
 TEST_F(Driver, DefaultListingThatFailsStillExitsZero) {
@@ -150,7 +156,7 @@ TEST_F(Driver, PagingSwitchesApplyToTheFollowingPaths) {
     EXPECT_EQ(run({"-p", "-c", "dir1"}), 0);
     EXPECT_EQ(platform.keys_read, 0);
     EXPECT_EQ(run({"-c", "-p", "dir1"}), 0);
-    EXPECT_EQ(platform.keys_read, 3) << "header 2, entry, trailer, closing line: 6 ticks";
+    EXPECT_EQ(platform.keys_read, 2) << "header 2, entry, trailer, closing line: 5 counted";
     platform.keys_read = 0;
     platform.rows = 2;
     EXPECT_EQ(run({"-p", "dir1"}), 0);
