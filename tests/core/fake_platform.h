@@ -49,7 +49,7 @@ struct Platform {
     int list_of_lists_calls = 0;
     std::map<std::string, std::vector<DosEntry>> dos_searches; // by the pattern DOS gets
     uint16_t find_error = 3;                                   // for a pattern not scripted
-    uint16_t find_next_fault_at = 0xFFFF;                      // index at which find next fails
+    uint32_t find_next_fault_at = 0xFFFFFFFF;                  // index at which find next fails
     std::vector<std::string> find_patterns;
     std::vector<uint16_t> find_masks;
     std::vector<far_ptr> dta_at_find; // the DTA at each find first and find next
