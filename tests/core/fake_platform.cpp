@@ -200,7 +200,7 @@ static void client_stat_path(multiplex_regs* regs, NfsCall* call) {
         fail(regs, 2);
         return;
     }
-    if (found->second.stat_error != 0) {
+    if (found->second.stat_error != 0 || found->second.carry_without_code) {
         fail(regs, found->second.stat_error);
         return;
     }
@@ -323,11 +323,12 @@ void dos_multiplex(multiplex_regs* regs) {
         case 0x00:
             ++current->install_checks;
             if (current->client_present) {
-                regs->ax = 0x7777;
-                regs->cx = 1;
+                regs->ax = current->install_ax;
+                regs->cx = current->install_cx;
                 regs->di = current->client_api;
                 regs->bx = 0x1234;
                 regs->dx = 0x5678;
+                regs->carry = current->install_carry ? 1 : 0;
             }
             break;
         case 0x05:

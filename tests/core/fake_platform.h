@@ -28,7 +28,8 @@ struct NfsEntry {
     std::string long_name;
     std::string short_name;
     nfs_attr attr{};
-    uint16_t stat_error = 0; // nonzero: the status call fails with it
+    uint16_t stat_error = 0;         // nonzero: the status call fails with it
+    bool carry_without_code = false; // the status call fails with AX = 0
 };
 
 struct NfsCall {
@@ -57,6 +58,9 @@ struct Platform {
     // resident client
     bool client_present = false;
     uint16_t client_api = 1;
+    uint16_t install_ax = 0x7777;
+    uint16_t install_cx = 1;
+    bool install_carry = false;
     int install_checks = 0;
     std::map<std::string, std::vector<NfsEntry>> nfs_dirs; // by the path the client gets
     std::map<std::string, NfsEntry> nfs_paths;             // status by path
