@@ -79,9 +79,10 @@ class NfsBackendTest : public ::testing::Test {
     }
 
     run_result probe(const std::vector<std::string>& args, bool server_stopped = false) {
-        std::vector<std::string> argv = {GALDO_BACKEND_PROBE};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run_beside_server(work_.path(), export_dir_, server_stopped, argv);
+        run_options options;
+        options.args = args;
+        return run_beside_server(work_.path(), export_dir_, server_stopped, GALDO_BACKEND_PROBE,
+                                 options);
     }
 
     temp_folder work_;
@@ -135,7 +136,9 @@ struct failed_mount {
     const char* reason;
 };
 
-void PrintTo(const failed_mount& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const failed_mount& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NfsBackendMountTest : public NfsBackendTest,
                             public ::testing::WithParamInterface<failed_mount> {};
@@ -177,7 +180,9 @@ TEST(NfsBackendTimeout, GivesUpOnAServerThatNeverAnswers) {
     ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
     std::string port = std::to_string(ntohs(addr.sin_port));
     std::string url = "nfs://127.0.0.1/x?nfsport=" + port + "&mountport=" + port + "&timeout=300";
-    run_result r = run({GALDO_BACKEND_PROBE, url, "/"}, {}, 60);
+    run_options options;
+    options.args = {url, "/"};
+    run_result r = run_program(GALDO_BACKEND_PROBE, options);
     close(listener);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("galdo: nfs://127.0.0.1/x: mount failed: "), std::string::npos) << r.err;

@@ -23,8 +23,6 @@
 namespace nfs_test {
 namespace {
 
-const char* const pinned_zone = "TZ=UTC";
-
 class GaldoOnNfsServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -36,25 +34,25 @@ class GaldoOnNfsServerTest : public ::testing::Test {
         make_fixture(export_dir_);
     }
 
-    // A machine whose drive F: is the given nfsmount source.
-    std::string machine_with_drive_f(const std::string& name, const std::string& source) {
-        std::string path = work_.path() + "/" + name + ".machine";
-        write_file(path, "nfsmount F " + source + "\ndrive F\n");
-        return "GALDO_MACHINE=" + path;
+    // galdo with args on a machine whose drive F: is the given nfsmount source, times in UTC.
+    run_options on_drive_f(const std::string& name, const std::string& source,
+                           const std::vector<std::string>& args) {
+        std::string machine = work_.path() + "/" + name + ".machine";
+        write_file(machine, "nfsmount F " + source + "\ndrive F\n");
+        run_options options;
+        options.args = args;
+        options.env = {{"GALDO_MACHINE", machine}, {"TZ", "UTC"}};
+        return options;
     }
 
     run_result galdo_on_server(const std::string& url, const std::vector<std::string>& args,
                                bool server_stopped = false) {
-        std::vector<std::string> argv = {GALDO_EXE};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run_beside_server(work_.path(), export_dir_, server_stopped, argv,
-                                 {machine_with_drive_f("server", url), pinned_zone});
+        return run_beside_server(work_.path(), export_dir_, server_stopped, GALDO_EXE,
+                                 on_drive_f("server", url, args));
     }
 
     run_result galdo_on_folder(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {GALDO_EXE};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run(argv, {machine_with_drive_f("folder", export_dir_), pinned_zone});
+        return run_program(GALDO_EXE, on_drive_f("folder", export_dir_, args));
     }
 
     temp_folder work_;
@@ -131,7 +129,10 @@ TEST(GaldoOnSilentServer, GivesUpAfterTheTimeout) {
     std::string machine = work.path() + "/silent.machine";
     write_file(machine, "nfsmount F nfs://127.0.0.1/x?nfsport=" + port + "&mountport=" + port +
                             "&timeout=300\n");
-    run_result r = run({GALDO_EXE, "f:\\"}, {"GALDO_MACHINE=" + machine}, 60);
+    run_options options;
+    options.args = {"f:\\"};
+    options.env = {{"GALDO_MACHINE", machine}};
+    run_result r = run_program(GALDO_EXE, options);
     close(listener);
     EXPECT_EQ(r.status, 4) << r.out << r.err;
     EXPECT_NE(r.out.find("Error opening directory f:\\\n"), std::string::npos) << r.out;

@@ -1,19 +1,14 @@
 #include "harness.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #ifndef GALDO_GANESHA_NS_SCRIPT
 #error "GALDO_GANESHA_NS_SCRIPT names ganesha-ns.sh"
@@ -22,23 +17,7 @@
 namespace fs = std::filesystem;
 
 namespace nfs_test {
-
-temp_folder::temp_folder() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/galdo-nfs-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = buf.data();
-}
-
-temp_folder::~temp_folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
+namespace {
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -47,63 +26,7 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
-run_result run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               int limit_seconds) {
-    temp_folder io;
-    std::string out_path = io.path() + "/out";
-    std::string err_path = io.path() + "/err";
-    pid_t child = fork();
-    if (child < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (child == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0) {
-            _exit(127);
-        }
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        for (const std::string& entry : env) {
-            putenv(const_cast<char*>(entry.c_str()));
-        }
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    run_result result;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
-    int wstatus = 0;
-    while (waitpid(child, &wstatus, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &wstatus, 0);
-            result.err = "killed after " + std::to_string(limit_seconds) + " s\n";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (WIFEXITED(wstatus)) {
-        result.status = WEXITSTATUS(wstatus);
-    }
-    result.out = read_file(out_path);
-    result.err += read_file(err_path);
-    return result;
-}
+} // namespace
 
 std::string why_no_server() {
     static const std::string reason = [] {
@@ -111,12 +34,16 @@ std::string why_no_server() {
             return std::string("needs root to run nfs-ganesha in a namespace of its own");
         }
         for (const char* tool : {"unshare", "ganesha.nfsd", "rpcbind", "ip"}) {
-            if (run({"sh", "-c", std::string("command -v ") + tool}).status != 0) {
+            run_options which;
+            which.args = {"-c", std::string("command -v ") + tool};
+            if (run_program("/bin/sh", which).status != 0) {
                 return std::string(tool) + " is not installed";
             }
         }
-        run_result probe = run({"unshare", "--net", "--mount", "--pid", "--fork", "--mount-proc",
-                                "--propagation", "private", "true"});
+        run_options unshare;
+        unshare.args = {"-c", "unshare --net --mount --pid --fork --mount-proc "
+                              "--propagation private true"};
+        run_result probe = run_program("/bin/sh", unshare);
         if (probe.status != 0) {
             return "unshare refused a namespace: " + probe.err;
         }
@@ -126,24 +53,19 @@ std::string why_no_server() {
 }
 
 run_result run_beside_server(const std::string& work, const std::string& export_dir,
-                             bool server_stopped, const std::vector<std::string>& argv,
-                             const std::vector<std::string>& env) {
+                             bool server_stopped, const std::string& program,
+                             const run_options& options) {
     std::string out = work + "/command.out";
     std::string err = work + "/command.err";
-    std::vector<std::string> full = {GALDO_GANESHA_NS_SCRIPT,
-                                     work,
-                                     export_dir,
-                                     server_stopped ? "stopped" : "running",
-                                     out,
-                                     err};
-    full.insert(full.end(), argv.begin(), argv.end());
-    run_result script = run(full, env);
-    run_result result;
-    result.status = script.status;
+    run_options script = options;
+    script.args = {work, export_dir, server_stopped ? "stopped" : "running", out, err, program};
+    script.args.insert(script.args.end(), options.args.begin(), options.args.end());
+    run_result ran = run_program(GALDO_GANESHA_NS_SCRIPT, script);
+    run_result result = ran;
     result.out = read_file(out);
     result.err = read_file(err);
-    if (script.status == 125) {
-        result.err += script.err + read_file(work + "/ganesha.log");
+    if (ran.status == 125) {
+        result.err += ran.err + read_file(work + "/ganesha.log");
     }
     return result;
 }
