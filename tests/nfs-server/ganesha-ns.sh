@@ -38,6 +38,8 @@ done
 [ -S /run/rpcbind.sock ] || fail "rpcbind did not start"
 
 mkdir -p "$work/recov"
+# Inside the namespace the script is always process 1: name the server after its folder.
+dbus_prefix=galdo$(printf %s "$work" | md5sum | cut -c1-12)
 cat >"$work/ganesha.conf" <<EOF
 NFS_CORE_PARAM {
     NFS_Port = 2049;
@@ -47,7 +49,7 @@ NFS_CORE_PARAM {
     Enable_NLM = false;
     Enable_RQUOTA = false;
     Plugins_Dir = /usr/lib/x86_64-linux-gnu/ganesha;
-    Dbus_Name_Prefix = galdo$$;
+    Dbus_Name_Prefix = $dbus_prefix;
     heartbeat_freq = 0;
     mount_path_pseudo = true;
 }
