@@ -96,21 +96,21 @@ TEST_F(FindFirstNext, AppliesWildcardAndAttributeMaskInStableOrder) {
 TEST_F(FindFirstNext, ReportsAttributesDateTimeSizeAndDrive) {
     ASSERT_EQ(dos_find_first("C:\\README.TXT", 0), 0);
     EXPECT_EQ(dta.reserved[0], 3); // C: counted from 1
-    EXPECT_EQ(dta.attribute, DOS_ATTR_ARCHIVE);
-    EXPECT_EQ(dta.size, 1234u);
-    EXPECT_EQ(dta.date, (15 << 9) | (3 << 5) | 7);
-    EXPECT_EQ(dta.time, (21 << 11) | (5 << 5) | 1);
+    EXPECT_EQ(+dta.attribute, DOS_ATTR_ARCHIVE);
+    EXPECT_EQ(+dta.size, 1234u);
+    EXPECT_EQ(+dta.date, (15 << 9) | (3 << 5) | 7);
+    EXPECT_EQ(+dta.time, (21 << 11) | (5 << 5) | 1);
 
     ASSERT_EQ(dos_find_first("C:\\RO.TXT", 0), 0);
-    EXPECT_EQ(dta.attribute, DOS_ATTR_ARCHIVE | DOS_ATTR_READ_ONLY);
+    EXPECT_EQ(+dta.attribute, DOS_ATTR_ARCHIVE | DOS_ATTR_READ_ONLY);
 
     ASSERT_EQ(dos_find_first("C:\\SRC", DOS_ATTR_DIRECTORY), 0);
-    EXPECT_EQ(dta.attribute, DOS_ATTR_DIRECTORY);
-    EXPECT_EQ(dta.size, 0u);
+    EXPECT_EQ(+dta.attribute, DOS_ATTR_DIRECTORY);
+    EXPECT_EQ(+dta.size, 0u);
 
     ASSERT_EQ(dos_find_first("D:\\NULL", 0), 0);
     EXPECT_EQ(dta.reserved[0], 4);
-    EXPECT_EQ(dta.attribute, DOS_ATTR_DEVICE);
+    EXPECT_EQ(+dta.attribute, DOS_ATTR_DEVICE);
 }
 
 TEST_F(FindFirstNext, FindsHiddenEntriesOnlyWhenAsked) {
