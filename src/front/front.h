@@ -26,6 +26,8 @@ void galdo_main(int argc, char** argv) __attribute__((noreturn));
 // --- directory listing -------------------------------------------------------------------------
 
 uint16_t list_directory(list_request request);
+// The 16-character date text of a modification time: "03-07-95   9:05p". text holds 64 bytes.
+void format_date_text(char* text, uint32_t mtime);
 
 // --- paged output ------------------------------------------------------------------------------
 
@@ -34,7 +36,7 @@ extern uint16_t page_line_count;
 extern uint16_t page_length;
 
 void pager_tick(void);
-void pager_enable(void);  // -p
+void pager_enable(void);  // -p: paging on a terminal of more than 2 rows
 void pager_disable(void); // -c
 
 #endif

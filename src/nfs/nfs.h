@@ -105,6 +105,10 @@ extern char nfs_path[NFS_PATH_SIZE];
 
 // The CDS entry of drive (0 = A), or a null far pointer.
 far_ptr cds_entry(uint16_t drive);
+// How a path is to be read: through DOS, through the client (nfs_path then holds it in the
+// client's form), or not at all (on a usable NFS drive, but too long for nfs_path).
+enum path_kind { PATH_DOS = 0, PATH_NFS = 1, PATH_UNUSABLE = 2 };
+uint16_t classify_path(const char* path);
 // 1 when path lies on a usable NFS drive (nfs_path then holds it in the client's form).
 uint16_t is_nfs_path(const char* path);
 

@@ -1,0 +1,205 @@
+// The listing of one directory: the simple form (names only) and the long form (8.3 name, size
+// or directory mark, date and time, long name, then the count of files and bytes).
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include "front/front.h"
+#include "match/match.h"
+#include "nfs/nfs.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "status/status.h"
+
+enum { DATE_TEXT_SIZE = 64, DOS_NAME_SIZE = 13, SHOWN_NAME_SIZE = LONG_NAME_BUFFER_SIZE };
+
+static void upper_case_ascii(char* text) {
+    for (; *text; ++text) {
+        if (*text >= 'a' && *text <= 'z') {
+            *text = static_cast<char>(*text - 'a' + 'A');
+        }
+    }
+}
+
+static int is_control_character(char c) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// The name as it is to be written: on a terminal with control characters shown as '?'.
+static const char* shown_name(const char* name, char* buffer) {
+    if (!console_is_terminal()) {
+        return name;
+    }
+    size_t i = 0;
+    for (; name[i] != '\0' && i < SHOWN_NAME_SIZE - 1; ++i) {
+        buffer[i] = is_control_character(name[i]) ? '?' : name[i];
+    }
+    buffer[i] = '\0';
+    return buffer;
+}
+
+void format_date_text(char* text, uint32_t mtime) {
+    struct tm parts;
+    if (runtime_localtime(mtime, &parts) == 0) {
+        memset(&parts, 0, sizeof parts);
+    }
+    size_t n = strftime(text, DATE_TEXT_SIZE, "%m-%d-%y  %I:%M%p", &parts);
+    text[n] = '\0';
+    if (n < 7) {
+        return;
+    }
+    text[n - 2] = text[n - 2] == 'P' ? 'p' : 'a';
+    text[n - 1] = '\0';
+    if (text[n - 7] == '0') {
+        text[n - 7] = ' ';
+    }
+}
+
+struct listing {
+    dir_handle* dir;
+    const char* pattern;
+    int dos_rule;
+    fcb_name fcb_pattern;
+};
+
+static int entry_matches(const listing* list, const char* eight_three, const char* name) {
+    if (list->dos_rule) {
+        return fcb_pattern_matches(list->fcb_pattern, eight_three) != 0;
+    }
+    return sh_matches(list->pattern, name) != 0;
+}
+
+static void list_simple_nfs(listing* list) {
+    char shown[SHOWN_NAME_SIZE];
+    char shown_short[SHOWN_NAME_SIZE];
+    while (dir_read(list->dir)) {
+        char* short_name = list->dir->nfs_block.short_name;
+        upper_case_ascii(short_name);
+        if (!entry_matches(list, short_name, list->dir->name)) {
+            continue;
+        }
+        printf("%-13s %s\n", shown_name(short_name, shown_short),
+               shown_name(list->dir->name, shown));
+        pager_tick();
+    }
+}
+
+static void list_simple_dos(listing* list) {
+    char shown[SHOWN_NAME_SIZE];
+    while (dir_read(list->dir)) {
+        char* name = list->dir->name;
+        if (list->dos_rule) {
+            upper_case_ascii(name);
+        }
+        if (!entry_matches(list, name, name)) {
+            continue;
+        }
+        upper_case_ascii(name);
+        printf("%s\n", shown_name(name, shown));
+        pager_tick();
+    }
+}
+
+static void list_long(listing* list) {
+    char shown[SHOWN_NAME_SIZE];
+    char shown_display[SHOWN_NAME_SIZE];
+    char display[FCB_DISPLAY_SIZE];
+    char dos_name[DOS_NAME_SIZE];
+    char date_text[DATE_TEXT_SIZE];
+    ext_stat status;
+    uint32_t count = 0;
+    uint64_t total = 0;
+    while (dir_read(list->dir)) {
+        dir_handle* dir = list->dir;
+        const char* eight_three;
+        if (dir->is_nfs) {
+            dos_name_to_display(display, dir->nfs_block.short_name);
+            eight_three = dir->nfs_block.short_name;
+        } else {
+            dos_name_to_display(display, dir->name);
+            upper_case_ascii(display);
+            strncpy(dos_name, dir->name, DOS_NAME_SIZE - 1);
+            dos_name[DOS_NAME_SIZE - 1] = '\0';
+            upper_case_ascii(dos_name);
+            eight_three = dos_name;
+        }
+        if (!entry_matches(list, eight_three, dir->name)) {
+            continue;
+        }
+        if (entry_stat(dir, &status) != 0) {
+            printf("%s : stat failed\n", shown_name(dir->name, shown));
+            pager_tick();
+            continue;
+        }
+        format_date_text(date_text, status.mtime);
+        const char* display_text = shown_name(display, shown_display);
+        const char* name_text = shown_name(dir->name, shown);
+        if (status.mode & MODE_DIRECTORY) {
+            printf("%-13s %-11s %s %s\n", display_text, "<DIR>", date_text, name_text);
+        } else {
+            printf("%-13s %11lu %s %s\n", display_text, static_cast<unsigned long>(status.size),
+                   date_text, name_text);
+            total += status.size;
+        }
+        pager_tick();
+        ++count;
+    }
+    if (count != 0) {
+        printf("%9lu file(s)   %7llu bytes\n", static_cast<unsigned long>(count),
+               static_cast<unsigned long long>(total));
+    } else {
+        printf("  No matching files found.\n");
+    }
+    pager_tick();
+}
+
+uint16_t list_directory(list_request request) {
+    if (!request.simple_listing) {
+        printf(" Directory of %s\n\n", request.path);
+    }
+    ++page_line_count;
+    pager_tick();
+
+    char any_name[] = "*";
+    char any_dos_name[] = "*.*";
+    char* pattern = 0;
+    dir_handle storage;
+    dir_handle* dir = 0;
+    if (!sh_has_wildcard(request.path)) {
+        dir = dir_open(request.path, &storage);
+        if (dir) {
+            pattern = dir->is_nfs ? any_name : any_dos_name;
+        }
+    }
+    if (!dir) {
+        split_dir_pattern(&request.path, &pattern);
+        dir = dir_open(request.path, &storage);
+        if (!dir) {
+            printf("Error opening directory %s\n", request.path);
+            pager_tick();
+            return LIST_OPEN_FAILED;
+        }
+    }
+
+    listing list;
+    list.dir = dir;
+    list.pattern = pattern;
+    list.dos_rule =
+        (!dir->is_nfs && request.match_mode != MATCH_SHELL) || request.match_mode == MATCH_DOS;
+    if (list.dos_rule) {
+        dos_pattern_to_fcb(list.fcb_pattern, pattern);
+    }
+    if (request.simple_listing) {
+        if (dir->is_nfs) {
+            list_simple_nfs(&list);
+        } else {
+            list_simple_dos(&list);
+        }
+    } else {
+        list_long(&list);
+    }
+    printf("\n");
+    pager_tick();
+    return 0;
+}
