@@ -381,6 +381,7 @@ int main(int argc, char** argv) {
            opts.tz_given ? "=" : "unset", opts.tz_given ? opts.tz.c_str() : "");
     fflush(stdout);
     std::vector<size_result> results;
+    int status = 0;
     for (size_t entries : opts.sizes) {
         size_result result;
         result.entries = entries;
@@ -395,6 +396,9 @@ int main(int argc, char** argv) {
         result.commands = commands_for(opts, dir, folder);
         measure(&result.commands, entries, entries >= 10000 ? opts.reps : opts.small_reps,
                 dir + "/stderr.txt");
+        for (const bench_command& command : result.commands) {
+            status |= command.failed ? 1 : 0;
+        }
         results.push_back(std::move(result));
         print_table(results.back(), results.front());
         fflush(stdout);
@@ -407,5 +411,5 @@ int main(int argc, char** argv) {
         std::error_code ignored;
         std::filesystem::remove_all(work, ignored);
     }
-    return 0;
+    return status;
 }

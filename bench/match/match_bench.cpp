@@ -142,10 +142,10 @@ BENCHMARK(many_stars_run_of_a_then_b)
 BENCHMARK(many_stars_questions)->RangeMultiplier(8)->Range(8, 1 << 18)->Complexity(benchmark::oN);
 BENCHMARK(many_stars_per_block)->RangeMultiplier(8)->Range(64, 1 << 18)->Complexity(benchmark::oN);
 BENCHMARK(sixty_three_stars)->RangeMultiplier(8)->Range(64, 1 << 18)->Complexity(benchmark::oN);
-BENCHMARK(long_segment)->RangeMultiplier(4)->Range(8, 1 << 13)->Complexity(benchmark::oNSquared);
+BENCHMARK(long_segment)->RangeMultiplier(4)->Range(8, 1 << 12)->Complexity(benchmark::oNSquared);
 BENCHMARK(long_class_segment)
     ->RangeMultiplier(4)
-    ->Range(8, 1 << 13)
+    ->Range(8, 1 << 11)
     ->Complexity(benchmark::oNSquared);
 // The worst found, by hand and by a random search over patterns of these pieces: a class
 // right after the star (a try at every position) followed by the cheapest class, 42 times.
