@@ -4,7 +4,8 @@
 // on the listing's targets.
 //
 //   galdo_listing_bench --floor PATH [--galdo PATH] [--ls PATH] [--sizes 1,1000,100000]
-//                       [--reps N] [--small-reps N] [--tz ZONE] [--tmp DIR] [--keep]
+//                       [--reps N] [--small-reps N] [--time-limit SECONDS] [--tz ZONE]
+//                       [--tmp DIR] [--keep]
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,8 +29,9 @@ struct options {
     std::string floor;
     std::string ls = "/usr/bin/ls";
     std::vector<size_t> sizes{1, 1000, 100000};
-    int reps = 9;        // for folders of 10,000 entries and more
-    int small_reps = 41; // for smaller folders, where one run takes about a millisecond
+    int reps = 9;                // for folders of 10,000 entries and more
+    int small_reps = 41;         // for smaller folders, where one run takes about a millisecond
+    long long time_limit_s = 60; // a run that takes longer is stopped and counts as failed
     bool tz_given = false;
     std::string tz;
     std::string tmp;
@@ -56,9 +58,10 @@ const char* const label_ls_l = "ls -l";
 
 [[noreturn]] void usage(const char* message) {
     fprintf(stderr, "galdo_listing_bench: %s\n", message);
-    fprintf(stderr, "usage: galdo_listing_bench --floor PATH [--galdo PATH] [--ls PATH] "
-                    "[--sizes N,N,...] [--reps N] [--small-reps N] [--tz ZONE] [--tmp DIR] "
-                    "[--keep]\n");
+    fprintf(stderr,
+            "usage: galdo_listing_bench --floor PATH [--galdo PATH] [--ls PATH] "
+            "[--sizes N,N,...] [--reps N] [--small-reps N] [--time-limit SECONDS] [--tz ZONE] "
+            "[--tmp DIR] [--keep]\n");
     exit(2);
 }
 
@@ -107,6 +110,8 @@ options parse_options(int argc, char** argv) {
             opts.reps = std::max(1, atoi(value()));
         } else if (arg == "--small-reps") {
             opts.small_reps = std::max(1, atoi(value()));
+        } else if (arg == "--time-limit") {
+            opts.time_limit_s = std::max(1, atoi(value()));
         } else if (arg == "--tz") {
             opts.tz_given = true;
             opts.tz = value();
@@ -187,21 +192,27 @@ std::vector<bench_command> commands_for(const options& opts, const std::string& 
 // A run that does not end with status 0, or writes fewer lines than the folder has entries,
 // did not list the folder: its timing would mean nothing.
 bool check_run(const bench_command& command, const run_result& run, size_t entries) {
-    if (run.started && run.exit_status == 0 && run.out_lines >= entries) {
+    if (run.started && !run.stopped && run.exit_status == 0 && run.out_lines >= entries) {
         return true;
     }
-    fprintf(stderr, "  %s: exit status %d, %llu lines for %zu entries; not measured\n",
-            command.label.c_str(), run.exit_status, run.out_lines, entries);
+    fprintf(stderr, "  %s: %s, exit status %d, %llu lines for %zu entries; not measured\n",
+            command.label.c_str(), run.stopped ? "stopped" : "ended", run.exit_status,
+            run.out_lines, entries);
     if (!run.error_text.empty()) {
         fprintf(stderr, "    standard error: %.300s\n", run.error_text.c_str());
     }
     return false;
 }
 
-void measure(std::vector<bench_command>* commands, size_t entries, int reps,
+// Limits far above what any listing of the folder needs: a few lines per entry, a minute.
+void measure(std::vector<bench_command>* commands, size_t entries, int reps, long long time_limit_s,
              const std::string& stderr_path) {
+    run_limits limits;
+    limits.time_limit_ms = time_limit_s * 1000;
+    limits.line_limit = 4 * static_cast<unsigned long long>(entries) + 100;
     for (bench_command& command : *commands) { // one warm-up run each, also the check
-        command.failed = !check_run(command, run_command(command.line, stderr_path), entries);
+        command.failed =
+            !check_run(command, run_command(command.line, stderr_path, limits), entries);
     }
     // Round robin, so that a slow moment of the machine spreads over every command.
     for (int rep = 0; rep < reps; ++rep) {
@@ -209,7 +220,7 @@ void measure(std::vector<bench_command>* commands, size_t entries, int reps,
             if (command.failed) {
                 continue;
             }
-            run_result run = run_command(command.line, stderr_path);
+            run_result run = run_command(command.line, stderr_path, limits);
             if (!check_run(command, run, entries)) {
                 command.failed = true;
                 continue;
@@ -395,7 +406,7 @@ int main(int argc, char** argv) {
         }
         result.commands = commands_for(opts, dir, folder);
         measure(&result.commands, entries, entries >= 10000 ? opts.reps : opts.small_reps,
-                dir + "/stderr.txt");
+                opts.time_limit_s, dir + "/stderr.txt");
         for (const bench_command& command : result.commands) {
             status |= command.failed ? 1 : 0;
         }
