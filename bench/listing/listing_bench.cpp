@@ -1,7 +1,8 @@
 // The listing benchmark: galdo's long and simple listings of one folder, served as an NFS drive
 // and as a DOS drive, side by side with `ls -l`, `ls -lU` and the floor program, over folders
 // of growing size that the benchmark makes itself. Prints one table per size and the verdict
-// on the listing's targets.
+// on the listing's targets. The smallest size stands for start-up and exit: the "marginal"
+// column is the time per entry above it, the figure that compares across sizes.
 //
 //   galdo_listing_bench --floor PATH [--galdo PATH] [--ls PATH] [--sizes 1,1000,100000]
 //                       [--reps N] [--small-reps N] [--time-limit SECONDS] [--tz ZONE]
