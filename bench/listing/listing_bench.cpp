@@ -324,6 +324,19 @@ void print_table(const size_result& result, const size_result& baseline) {
     }
 }
 
+// A forked child starts with the runner's anonymous memory mapped, and Linux keeps that copy's
+// peak in the child's ru_maxrss across exec: no command can show less than about this.
+long own_anonymous_rss_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 8, "RssAnon:") == 0) {
+            return atol(line.c_str() + 8);
+        }
+    }
+    return 0;
+}
+
 const char* verdict(bool met) {
     return met ? "met" : "NOT MET";
 }
@@ -415,6 +428,10 @@ int main(int argc, char** argv) {
         print_table(results.back(), results.front());
         fflush(stdout);
     }
+    printf(
+        "\nRSS: the child's peak resident memory (wait4), which cannot show less than the runner's"
+        "\nown anonymous memory, %ld KiB.\n",
+        own_anonymous_rss_kib());
     if (!opts.galdo.empty()) {
         print_targets(results, label_galdo_nfs_long);
         print_targets(results, label_galdo_dos_long);
