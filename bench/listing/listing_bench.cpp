@@ -1,8 +1,9 @@
 // The listing benchmark: galdo's long and simple listings of one folder, served as an NFS drive
-// and as a DOS drive, side by side with `ls -l`, `ls -lU` and the floor program, over folders
-// of growing size that the benchmark makes itself. Prints one table per size and the verdict
-// on the listing's targets. The smallest size stands for start-up and exit: the "marginal"
-// column is the time per entry above it, the figure that compares across sizes.
+// and as a DOS drive (and the long listing of it as a subfolder of an NFS drive), side by side with
+// `ls -l`, `ls -lU` and the floor program, over folders of growing size that the benchmark makes
+// itself. Prints one table per size and the verdict on the listing's targets. The smallest size
+// stands for start-up and exit: the "marginal" column is the time per entry above it, the figure
+// that compares across sizes.
 //
 //   galdo_listing_bench --floor PATH [--galdo PATH] [--ls PATH] [--sizes 1,1000,100000]
 //                       [--reps N] [--small-reps N] [--time-limit SECONDS] [--tz ZONE]
@@ -173,8 +174,10 @@ std::vector<bench_command> commands_for(const options& opts, const std::string& 
     if (!opts.galdo.empty()) {
         std::string nfs_machine = dir + "/nfs.machine";
         std::string dos_machine = dir + "/dos.machine";
+        std::string parent_machine = dir + "/parent.machine"; // the folder one level down
         if (!write_text_file(nfs_machine, "nfsmount E entries\ndrive E\n") ||
-            !write_text_file(dos_machine, "mount C entries\ndrive C\n")) {
+            !write_text_file(dos_machine, "mount C entries\ndrive C\n") ||
+            !write_text_file(parent_machine, "nfsmount E .\ndrive E\n")) {
             fprintf(stderr, "galdo_listing_bench: cannot write the machine files in %s\n",
                     dir.c_str());
             exit(1);
@@ -183,6 +186,8 @@ std::vector<bench_command> commands_for(const options& opts, const std::string& 
         add(label_galdo_dos_long, {opts.galdo}, {"GALDO_MACHINE=" + dos_machine});
         add("galdo -s, NFS drive", {opts.galdo, "-s"}, {"GALDO_MACHINE=" + nfs_machine});
         add("galdo -s, DOS drive", {opts.galdo, "-s"}, {"GALDO_MACHINE=" + dos_machine});
+        add("galdo, NFS subfolder", {opts.galdo, "e:\\entries"},
+            {"GALDO_MACHINE=" + parent_machine});
     }
     add(label_ls_l, {opts.ls, "-l", folder}, {});
     add("ls -lU", {opts.ls, "-lU", folder}, {});
