@@ -64,6 +64,8 @@ class pty_session {
     pty_session& operator=(const pty_session&) = delete;
 
     bool started() const { return pid_ > 0; }
+    // The child's process id while it runs (for sending it signals), -1 once reaped.
+    pid_t pid() const { return pid_; }
 
     // Reads until the collected output contains text (searched from byte offset `from`), the
     // program closes the terminal, or the limit passes. True when the text was seen.
