@@ -49,6 +49,7 @@ bool read_image(const fat_volume& v, uint64_t offset, void* dest, size_t count,
     if (offset > v.image_size || count > v.image_size - offset) {
         return fail(error, "read beyond the end of the image at offset " + std::to_string(offset));
     }
+    v.bytes_read += count;
     if (v.memory) {
         memcpy(dest, v.memory + offset, count);
         return true;

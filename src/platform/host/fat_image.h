@@ -43,6 +43,7 @@ struct fat_volume {
     // directory's chain runs through.
     mutable std::vector<uint8_t> fat_window;
     mutable uint64_t fat_window_start = UINT64_MAX;
+    mutable uint64_t bytes_read = 0; // everything read from the image so far
 
     fat_volume() = default;
     fat_volume(const fat_volume&) = delete;
