@@ -128,9 +128,8 @@ nfs_backend* backend_of(int drive, std::string* error) {
     b.backend.reset();
     if (d.kind == drive_kind::nfs_folder) {
         b.backend = make_folder_backend(d.source);
-    } else {
-        // nfs:// drives are served by the libnfs backend once it is part of the build.
-        *error = d.source + ": this galdo cannot reach NFS servers";
+    } else if (d.kind == drive_kind::nfs_url) {
+        b.backend = make_nfs_url_backend(d.source, error);
     }
     return b.backend.get();
 }
