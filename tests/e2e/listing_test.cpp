@@ -76,6 +76,11 @@ struct listing_case {
 const char* const on_c = "drive C\n";
 const char* const on_n_with_c_in_src = "cd C:\\SRC\ndrive N\n";
 
+const char* const no_client = "drive C\nnfsclient none\n";
+const char* const other_client = "drive C\nnfsclient 2\n";
+// In DOS order: by DOS name.
+const std::string nfs_through_dos = "A.TXT\nLONG_F~1.TEX\nMAKEFILE\nSRC\n\n.\n..\nX.C\n\n";
+
 const listing_case cases[] = {
     // The command line.
     {"no arguments", on_c, {}, header(".") + c_root_entries, "", 0},
@@ -220,6 +225,14 @@ const listing_case cases[] = {
      header("n:src\\x.c") + "X        C              7 02-03-10   4:05a x.c\n"
                             "        1 file(s)         7 bytes\n\n",
      "",
+     0},
+    // NFS drives read through DOS: the same folder, the same DOS names.
+    {"nfs drive without a client", no_client, {"-s", "n:", "n:src"}, nfs_through_dos, "", 0},
+    {"client of another version",
+     other_client,
+     {"-s", "n:", "n:src"},
+     nfs_through_dos,
+     "upozorneni: neodpovida verze NFS API; disk povazuji za DOSovsky\n",
      0},
 };
 
