@@ -71,6 +71,13 @@ bool reaches_raw_mode(const pty_session& session) {
     return false;
 }
 
+// A key pressed at the prompt: typed once the key reader has the terminal in raw mode, as a key
+// typed earlier would still meet the terminal's echo and signal keys.
+void press_at_prompt(pty_session* session, const std::string& key) {
+    ASSERT_TRUE(reaches_raw_mode(*session));
+    session->send(key);
+}
+
 bool is_cooked(const pty_session& session) {
     struct termios mode;
     return session.terminal_mode(&mode) &&
@@ -107,7 +114,7 @@ TEST_F(Terminal, PromptsAfterThe24thCountedLineAndWaitsForAKey) {
 TEST_F(Terminal, PagesTwoDirectoriesAsOneStream) {
     pty_session session(GALDO_BINARY, on_terminal({"-p", "-s", "n:\\many", "n:\\many"}, 25));
     ASSERT_TRUE(session.wait_for(prompt));
-    session.send("\x03"); // Ctrl-C is a key like any other
+    press_at_prompt(&session, "\x03"); // Ctrl-C is a key like any other
     size_t second = session.output().size();
     ASSERT_TRUE(session.wait_for(prompt, second));
     // 21 lines since the prompt end the first listing; the second one's header makes 23 and
@@ -115,9 +122,9 @@ TEST_F(Terminal, PagesTwoDirectoriesAsOneStream) {
     std::string expected = banner + many_lines(-2, 19) + prompt + eraser + many_lines(20, 39) +
                            "\n" + many_lines(-2, -2) + prompt;
     EXPECT_EQ(without_carriage_returns(session.output()), expected);
-    session.send(" ");
+    press_at_prompt(&session, " ");
     ASSERT_TRUE(session.wait_for(prompt, session.output().size()));
-    session.send(" ");
+    press_at_prompt(&session, " ");
     EXPECT_EQ(session.wait_exit(), 0);
 }
 
@@ -146,7 +153,7 @@ TEST_F(Terminal, PromptsAsTheSwitchesAndTheScreenHeightSay) {
         while (session.wait_for(prompt, from)) {
             ++prompts;
             from = session.output().find(prompt, from) + prompt.size();
-            session.send("k");
+            press_at_prompt(&session, "k");
             if (prompts > c.prompts) {
                 break;
             }

@@ -102,6 +102,8 @@ class pty_session {
 std::string without_carriage_returns(const std::string& text);
 
 // A new empty folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
+// Its name is a valid 8.3 name ("gt" and six letters or digits), so that DOS drives of the
+// emulated machine name it the same way however the folder around it changes.
 class temp_folder {
   public:
     temp_folder();
