@@ -139,6 +139,7 @@ TEST_F(Terminal, PromptsAsTheSwitchesAndTheScreenHeightSay) {
         {25, {"-p", "-s", "n:\\many"}, 1},
         {10, {"-p", "-s", "n:\\many"}, 5}, // the 45th counted line, the last, prompts too
         {2, {"-p", "-s", "n:\\many"}, 0},
+        {0, {"-p", "-s", "n:\\many"}, 1}, // a size the terminal cannot tell counts as 25 rows
         {25, {"-p", "-s", "n:\\many", "-p", "n:\\many"}, 2}, // a later -p starts a fresh page
         {25, {"-p", "-c", "-s", "n:\\many"}, 0},
         {25, {"-c", "-p", "-s", "n:\\many"}, 1},
