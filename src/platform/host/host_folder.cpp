@@ -267,7 +267,7 @@ bool resolve_drive_path(const std::string& root, const std::string& drive_path, 
     return true;
 }
 
-bool read_folder(const std::string& host_dir, std::vector<folder_entry>* entries) {
+bool list_folder(const std::string& host_dir, std::vector<folder_entry>* entries) {
     entries->clear();
     DIR* dir = opendir(host_dir.c_str());
     if (dir == nullptr) {
@@ -291,6 +291,13 @@ bool read_folder(const std::string& host_dir, std::vector<folder_entry>* entries
     std::sort(entries->begin(), entries->end(), [](const folder_entry& a, const folder_entry& b) {
         return a.long_name < b.long_name;
     });
+    return true;
+}
+
+bool read_folder(const std::string& host_dir, std::vector<folder_entry>* entries) {
+    if (!list_folder(host_dir, entries)) {
+        return false;
+    }
     std::vector<std::string> names;
     names.reserve(entries->size());
     for (const folder_entry& e : *entries) {

@@ -36,6 +36,9 @@ struct folder_entry {
 // DOS names assigned (munged where the long name is no free valid 8.3 name).
 bool read_folder(const std::string& host_dir, std::vector<folder_entry>* entries);
 
+// The same without DOS names (dos_name stays empty), for callers that name entries themselves.
+bool list_folder(const std::string& host_dir, std::vector<folder_entry>* entries);
+
 // Gives each long name a DOS name: valid, upper case, unique without regard to case,
 // deterministic for the same set of names.
 void assign_dos_names(const std::vector<std::string>& long_names,
