@@ -81,6 +81,8 @@ void munge_parts(const std::string& long_name, std::string* prefix, std::string*
     }
 }
 
+// PREFIX~N.EXT, the number taking room from the prefix; the base stays within eight characters
+// for every number below ten million, more names of one prefix than a folder holds.
 std::string munged_name(const std::string& prefix, const std::string& ext, uint32_t number) {
     std::string tail = "~" + std::to_string(number);
     size_t room = tail.size() < DOS_BASE_MAX ? DOS_BASE_MAX - tail.size() : 0;
