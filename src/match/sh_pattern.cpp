@@ -14,6 +14,11 @@ static uint16_t check_fails(int16_t* kind, int16_t fault) {
     return 0;
 }
 
+// Inside a class a '\' makes the character after it an ordinary one.
+static const char* past_escape(const char* c) {
+    return *c == '\\' ? c + 1 : c;
+}
+
 // Reads the elements of one class, *p just after its '[', up to and past the closing ']'.
 // Returns SHP_OK, or the fault of the first malformed element.
 static int16_t check_class(const char** p) {
@@ -23,7 +28,8 @@ static int16_t check_class(const char** p) {
     if (*c == '\0')
         return SHP_UNCLOSED;
     for (;;) {
-        if (*c == '\\' && *++c == '\0')
+        c = past_escape(c);
+        if (*c == '\0')
             return SHP_LONE_ESCAPE;
         ++c;
         if (*c == '\0')
@@ -32,7 +38,8 @@ static int16_t check_class(const char** p) {
             ++c;
             if (*c == '\0' || *c == ']')
                 return SHP_OPEN_RANGE;
-            if (*c == '\\' && *++c == '\0')
+            c = past_escape(c);
+            if (*c == '\0')
                 return SHP_LONE_ESCAPE;
             ++c;
             if (*c == '\0')
@@ -70,8 +77,7 @@ static bool range_accepts(char t, char low, char high) {
 static int16_t skip_class_rest(const char** p) {
     const char* c = *p;
     while (*c != ']') {
-        if (*c == '\\')
-            ++c;
+        c = past_escape(c);
         if (*c == '\0')
             return SHM_BAD_CLASS;
         ++c;
@@ -93,8 +99,7 @@ static int16_t match_class(const char** p, char t) {
         return SHM_BAD_CLASS;
     bool accepted = false;
     while (*c != ']') {
-        if (*c == '\\')
-            ++c;
+        c = past_escape(c);
         char low = *c;
         if (low == '\0')
             return SHM_BAD_CLASS;
@@ -104,7 +109,8 @@ static int16_t match_class(const char** p, char t) {
             ++c;
             if (*c == '\0' || *c == ']')
                 return SHM_BAD_CLASS;
-            if (*c == '\\' && *++c == '\0')
+            c = past_escape(c);
+            if (*c == '\0')
                 return SHM_BAD_CLASS;
             high = *c++;
         }

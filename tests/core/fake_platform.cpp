@@ -200,7 +200,7 @@ static void client_stat_path(multiplex_regs* regs, NfsCall* call) {
         fail(regs, 2);
         return;
     }
-    if (found->second.stat_error != 0) {
+    if (found->second.stat_error != 0 || found->second.carry_without_code) {
         fail(regs, found->second.stat_error);
         return;
     }
@@ -267,7 +267,7 @@ far_ptr dos_list_of_lists(void) {
 
 // The fake keeps its search state where DOS does: in the DTA's reserved bytes, after the
 // drive byte (search number at 1, next index at 3).
-static uint16_t deliver(find_data* dta, uint16_t search, uint16_t index) {
+static uint16_t deliver(find_data* dta, uint16_t search, uint32_t index) {
     const auto& entries = std::next(current->dos_searches.begin(), search)->second;
     if (index >= entries.size() || index == current->find_next_fault_at) {
         return 0x12;
@@ -276,8 +276,8 @@ static uint16_t deliver(find_data* dta, uint16_t search, uint16_t index) {
     std::memset(dta, 0, sizeof *dta);
     dta->reserved[0] = entry.drive_byte;
     std::memcpy(&dta->reserved[1], &search, 2);
-    uint16_t next = static_cast<uint16_t>(index + 1);
-    std::memcpy(&dta->reserved[3], &next, 2);
+    uint32_t next = index + 1;
+    std::memcpy(&dta->reserved[3], &next, 4);
     dta->attribute = entry.attribute;
     dta->date = entry.date;
     dta->time = entry.time;
@@ -304,9 +304,10 @@ uint16_t dos_find_first(const char* pattern, uint16_t attributes) {
 uint16_t dos_find_next(void) {
     current->dta_at_find.push_back(current->dta);
     auto* dta = reinterpret_cast<find_data*>(fake::resolve(current->dta));
-    uint16_t search, index;
+    uint16_t search;
+    uint32_t index;
     std::memcpy(&search, &dta->reserved[1], 2);
-    std::memcpy(&index, &dta->reserved[3], 2);
+    std::memcpy(&index, &dta->reserved[3], 4);
     return deliver(dta, search, index);
 }
 
@@ -322,11 +323,12 @@ void dos_multiplex(multiplex_regs* regs) {
         case 0x00:
             ++current->install_checks;
             if (current->client_present) {
-                regs->ax = 0x7777;
-                regs->cx = 1;
+                regs->ax = current->install_ax;
+                regs->cx = current->install_cx;
                 regs->di = current->client_api;
                 regs->bx = 0x1234;
                 regs->dx = 0x5678;
+                regs->carry = current->install_carry ? 1 : 0;
             }
             break;
         case 0x05:

@@ -28,7 +28,8 @@ struct NfsEntry {
     std::string long_name;
     std::string short_name;
     nfs_attr attr{};
-    uint16_t stat_error = 0; // nonzero: the status call fails with it
+    uint16_t stat_error = 0;         // nonzero: the status call fails with it
+    bool carry_without_code = false; // the status call fails with AX = 0
 };
 
 struct NfsCall {
@@ -49,7 +50,7 @@ struct Platform {
     int list_of_lists_calls = 0;
     std::map<std::string, std::vector<DosEntry>> dos_searches; // by the pattern DOS gets
     uint16_t find_error = 3;                                   // for a pattern not scripted
-    uint16_t find_next_fault_at = 0xFFFF;                      // index at which find next fails
+    uint32_t find_next_fault_at = 0xFFFFFFFF;                  // index at which find next fails
     std::vector<std::string> find_patterns;
     std::vector<uint16_t> find_masks;
     std::vector<far_ptr> dta_at_find; // the DTA at each find first and find next
@@ -57,6 +58,9 @@ struct Platform {
     // resident client
     bool client_present = false;
     uint16_t client_api = 1;
+    uint16_t install_ax = 0x7777;
+    uint16_t install_cx = 1;
+    bool install_carry = false;
     int install_checks = 0;
     std::map<std::string, std::vector<NfsEntry>> nfs_dirs; // by the path the client gets
     std::map<std::string, NfsEntry> nfs_paths;             // status by path

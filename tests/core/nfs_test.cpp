@@ -128,6 +128,46 @@ TEST_F(NfsDrive, WrongApiVersionWarnsOnceAndFallsBackToDos) {
     EXPECT_EQ(platform.install_checks, 1);
 }
 
+TEST_F(NfsDrive, InstallCheckAnswers) {
+    const struct {
+        uint16_t ax, cx, api;
+        bool carry;
+        uint16_t usable;
+        bool warning;
+    } cases[] = {
+        {0x7777, 1, 1, false, 1, false},     {0x7777, 0xFFFF, 1, false, 1, false},
+        {0x7777, 0, 1, false, 0, false}, // CX = 0: absent
+        {0x7777, 1, 1, true, 0, false},  // carry set
+        {0x7776, 1, 1, false, 0, false},     {0x7777, 1, 0, false, 0, true},
+        {0x7777, 1, 0x0101, false, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ax) + " " + std::to_string(c.cx) + " " +
+                     std::to_string(c.api) + (c.carry ? " carry" : ""));
+        fake::reset_core_globals();
+        nfs_machine();
+        platform.install_ax = c.ax;
+        platform.install_cx = c.cx;
+        platform.client_api = c.api;
+        platform.install_carry = c.carry;
+        fake::Capture capture;
+        EXPECT_EQ(nfs_api_check(), c.usable);
+        EXPECT_EQ(nfs_api_check(), c.usable);
+        capture.stop();
+        EXPECT_EQ(capture.err.empty(), !c.warning);
+        EXPECT_EQ(platform.nfs_calls.back().ax, 0xCC00);
+    }
+}
+
+TEST_F(NfsDrive, FailureWithoutAnErrorCodeIsStillAFailure) {
+    nfs_machine();
+    fake::NfsEntry entry;
+    entry.carry_without_code = true;
+    platform.nfs_paths["E:\\x"] = entry;
+    ext_stat record;
+    EXPECT_NE(path_stat("\\x", &record), 0);
+}
+
 TEST_F(NfsDrive, AbsentClientIsSilent) {
     nfs_machine();
     platform.client_present = false;

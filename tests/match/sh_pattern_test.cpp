@@ -121,6 +121,8 @@ TEST(ShPattern, MatchCodes) {
         {"[\\\\]", "\\", SHM_FULL},
         {"[a-\\]]", "]", SHM_FULL},
         {"[a-\\]]", "b", SHM_CLASS_MISS},
+        {"[a\\]]x", "ax", SHM_FULL},
+        {"[a\\\\]x", "ax", SHM_FULL},
         {"[]]", "]", SHM_BAD_CLASS},
         {"[!]x", "x", SHM_BAD_CLASS},
         {"[a-]", "a", SHM_BAD_CLASS},

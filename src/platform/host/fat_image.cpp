@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t slot_bytes = 32;
@@ -16,6 +18,7 @@ constexpr uint32_t slot_bytes = 32;
 constexpr uint32_t max_directory_slots = 65536;
 constexpr uint32_t mbr_sector_bytes = 512;
 constexpr uint32_t fat_window_bytes = 4096;
+constexpr uint32_t root_block_bytes = 4096; // the fixed root region is read in these steps
 
 constexpr uint8_t slot_end = 0x00;
 constexpr uint8_t slot_deleted = 0xE5;
@@ -46,6 +49,7 @@ bool read_image(const fat_volume& v, uint64_t offset, void* dest, size_t count,
     if (offset > v.image_size || count > v.image_size - offset) {
         return fail(error, "read beyond the end of the image at offset " + std::to_string(offset));
     }
+    v.bytes_read += count;
     if (v.memory) {
         memcpy(dest, v.memory + offset, count);
         return true;
@@ -332,6 +336,17 @@ uint64_t cluster_offset(const fat_volume& v, uint32_t cluster) {
 
 enum class visit { more, stop };
 
+// Hands the block's slots to visitor; true when it said stop.
+template <typename Visitor>
+bool visit_slots(const std::vector<uint8_t>& block, Visitor& visitor) {
+    for (size_t at = 0; at < block.size(); at += slot_bytes) {
+        if (visitor(block.data() + at) == visit::stop) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Calls visitor with every 32-byte slot of the directory, in on-disk order, until it says stop
 // or the directory's storage ends. first_cluster 0 is the fixed root region of FAT12/16.
 template <typename Visitor>
@@ -339,12 +354,14 @@ bool walk_directory(const fat_volume& v, uint32_t first_cluster, Visitor visitor
                     std::string* error) {
     std::vector<uint8_t> block;
     if (first_cluster == 0) {
-        block.resize(size_t{v.root_slots} * slot_bytes);
-        if (!read_image(v, v.root_offset, block.data(), block.size(), error)) {
-            return false;
-        }
-        for (size_t at = 0; at < block.size(); at += slot_bytes) {
-            if (visitor(block.data() + at) == visit::stop) {
+        const uint64_t region_bytes = uint64_t{v.root_slots} * slot_bytes;
+        for (uint64_t done = 0; done < region_bytes; done += block.size()) {
+            block.resize(
+                static_cast<size_t>(std::min<uint64_t>(region_bytes - done, root_block_bytes)));
+            if (!read_image(v, v.root_offset + done, block.data(), block.size(), error)) {
+                return false;
+            }
+            if (visit_slots(block, visitor)) {
                 return true;
             }
         }
@@ -364,10 +381,8 @@ bool walk_directory(const fat_volume& v, uint32_t first_cluster, Visitor visitor
         if (!read_image(v, cluster_offset(v, cluster), block.data(), block.size(), error)) {
             return false;
         }
-        for (size_t at = 0; at < block.size(); at += slot_bytes) {
-            if (visitor(block.data() + at) == visit::stop) {
-                return true;
-            }
+        if (visit_slots(block, visitor)) {
+            return true;
         }
         slots_seen += block.size() / slot_bytes;
         if (!next_cluster(v, cluster, &cluster, error)) {
@@ -424,7 +439,8 @@ bool read_directory(const fat_volume& v, uint32_t first_cluster,
             return visit::more;
         }
         const fat_dir_entry e = entry_from_slot(v, slot);
-        if (!(e.attribute & attr_volume_label) && e.size > data_area_bytes(v)) {
+        // No file holds more than the data area; a directory's size field means nothing.
+        if (!(e.attribute & (attr_volume_label | attr_directory)) && e.size > data_area_bytes(v)) {
             damage = std::string(e.name) + ": size " + std::to_string(e.size) +
                      " is larger than the volume's data area (" +
                      std::to_string(data_area_bytes(v)) + " bytes)";
