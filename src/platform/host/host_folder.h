@@ -21,7 +21,8 @@ bool resolve_in_folder(const std::string& root, const std::string& current_dir,
                        const std::string& dos_path, bool follow_last, std::string* host_path);
 
 // The same for a path of host names inside the drive ("/" or "/SUB/name"): only '/' separates
-// components, so a host name may hold a backslash.
+// components, so a host name may hold a backslash, and names are host names only (an entry
+// that is gone is not mistaken for another whose DOS name it spells).
 bool resolve_drive_path(const std::string& root, const std::string& drive_path, bool follow_last,
                         std::string* host_path);
 
