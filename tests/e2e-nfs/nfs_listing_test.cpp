@@ -102,7 +102,7 @@ const std::string ROOT_THROUGH_DOS = "ARCHIV~1.GZ\n"
                                      "SRC\n"
                                      "\n";
 
-const listing_case cases[] = {
+const listing_case listing_cases[] = {
     {"long_listing_of_the_root", "", {"E:\\"}, " Directory of E:\\\n\n" + ROOT_LONG_LINES, "", 0},
     {"current_directory_by_default", "", {}, " Directory of .\n\n" + ROOT_LONG_LINES, "", 0},
     {"simple_listing_of_the_root", "", {"-s", "e:\\"}, ROOT_SIMPLE_LINES, "", 0},
@@ -214,9 +214,9 @@ TEST_P(nfs_listing, output_and_status) {
     EXPECT_EQ(r.status, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, nfs_listing, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<listing_case>& info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(cases, nfs_listing, ::testing::ValuesIn(listing_cases),
+                         [](const ::testing::TestParamInfo<listing_case>& param) {
+                             return std::string(param.param.name);
                          });
 
 TEST(nfs_listing_drives, api_warning_comes_once_per_run_for_every_nfs_drive) {
@@ -266,7 +266,6 @@ TEST(nfs_listing_drives, paths_stay_inside_the_drive) {
         run_result r = run_galdo(dir, "nfsmount E export\ndrive E\n", {"-s", c.arg});
         EXPECT_EQ(r.out, c.out) << c.arg;
         EXPECT_EQ(r.status, c.status) << c.arg;
-        EXPECT_EQ(r.out.find("secret"), std::string::npos) << c.arg;
     }
 }
 

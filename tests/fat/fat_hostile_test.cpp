@@ -174,6 +174,9 @@ const damage damages[] = {
      "README.TXT: size 4294967295 is larger than the volume's data area (1457664 bytes)"},
 
     // Sound outcomes of unusual slots.
+    {"DirectorySizeFieldMeansNothing",
+     [](const floppy& f) { patch_file(f.path, f.sub_slot + 28, le32(0xFFFFFFFF)); }, outcome::lists,
+     "\\", "TESTVOL README.TXT SUB"},
     {"DamagedSubdirectoryLeavesTheRootReadable",
      [](const floppy& f) {
          erase_end_of_sub(f);

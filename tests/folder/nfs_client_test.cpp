@@ -385,6 +385,15 @@ TEST_F(client_test, entry_removed_after_the_read_has_no_status) {
     EXPECT_EQ(r.ax, uint16_t(NFS_CLIENT_NO_ENTRY));
 }
 
+TEST_F(client_test, host_name_with_a_backslash_is_one_entry) {
+    tree.dir("sub");
+    tree.file("sub/a\\b", "12345");
+    ASSERT_TRUE(read_until("E:\\sub", "a\\b"));
+    EXPECT_STREQ(mem.block.short_name, "A_B~1");
+    ASSERT_EQ(stat_by_handle(mem.block).carry, 0);
+    EXPECT_EQ(le32(attr_bytes() + 0x12), 5u);
+}
+
 // A backend with values a host folder cannot produce: 64-bit sizes and ids, long names, and
 // the server's own order.
 class made_up_backend : public nfs_backend {

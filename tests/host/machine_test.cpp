@@ -208,17 +208,20 @@ TEST(MemoryImage, CutsACurrentPathToTheCdsField) {
 }
 
 TEST(Multiplex, SendsOnlyTheClientsNumberToTheClient) {
+    host_machine m;
+    m.client_api = 3;
+    machine() = m;
     multiplex_regs regs{};
     regs.ax = 0xCB00;
     regs.bx = 0x1234;
     dos_multiplex(&regs);
     EXPECT_EQ(regs.ax, 0xCB00);
     EXPECT_EQ(regs.bx, 0x1234);
-#if HOST_CLIENT_STAND_IN
+    regs = multiplex_regs{};
     regs.ax = 0xCC00;
     dos_multiplex(&regs);
-    EXPECT_EQ(regs.bx, 0xC11E);
-#endif
+    EXPECT_EQ(regs.ax, 0x7777);
+    EXPECT_EQ(regs.di, 3);
 }
 
 } // namespace

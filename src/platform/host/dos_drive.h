@@ -68,9 +68,7 @@ bool dos_host_folder(const host_machine& m, const dos_location& location, bool l
 
 // The FAT image hook: one directory of an imgmount drive's image, dos_dir absolute on the
 // volume ("\" or "\SUB\DIR"), entries in slot order with "." and ".." as they stand on
-// disk and volume labels included. DOS_OK or a DOS error code. Defined by the FAT image part
-// (image_drive.cpp); where that part is not built, image_drive_absent.cpp answers
-// DOS_PATH_NOT_FOUND for every image.
+// disk and volume labels included. DOS_OK or a DOS error code (image_drive.cpp).
 uint16_t image_list_directory(const std::string& image_path, const std::string& dos_dir,
                               std::vector<dos_dir_entry>* entries);
 

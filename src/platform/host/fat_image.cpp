@@ -49,6 +49,7 @@ bool read_image(const fat_volume& v, uint64_t offset, void* dest, size_t count,
     if (offset > v.image_size || count > v.image_size - offset) {
         return fail(error, "read beyond the end of the image at offset " + std::to_string(offset));
     }
+    v.bytes_read += count;
     if (v.memory) {
         memcpy(dest, v.memory + offset, count);
         return true;
@@ -438,7 +439,8 @@ bool read_directory(const fat_volume& v, uint32_t first_cluster,
             return visit::more;
         }
         const fat_dir_entry e = entry_from_slot(v, slot);
-        if (!(e.attribute & attr_volume_label) && e.size > data_area_bytes(v)) {
+        // No file holds more than the data area; a directory's size field means nothing.
+        if (!(e.attribute & (attr_volume_label | attr_directory)) && e.size > data_area_bytes(v)) {
             damage = std::string(e.name) + ": size " + std::to_string(e.size) +
                      " is larger than the volume's data area (" +
                      std::to_string(data_area_bytes(v)) + " bytes)";

@@ -99,15 +99,21 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
+enum class separators { dos, host };
+
+bool separates(char c, separators kind) {
+    return kind == separators::host ? c == '/' : is_separator(c);
+}
+
 // The components of a DOS path, empty ones and "." dropped. *trailing is set when the path
 // ends in a separator or "." and so names its last real component as a directory.
-std::deque<std::string> split_components(const std::string& path, bool* trailing) {
+std::deque<std::string> split_components(const std::string& path, separators kind, bool* trailing) {
     std::deque<std::string> parts;
     bool ends_as_directory = false;
     size_t i = 0;
     while (i < path.size()) {
         size_t j = i;
-        while (j < path.size() && !is_separator(path[j])) {
+        while (j < path.size() && !separates(path[j], kind)) {
             ++j;
         }
         std::string part = path.substr(i, j - i);
@@ -213,7 +219,7 @@ bool walk(const std::string& root, std::deque<std::string> queue, bool follow_la
             if (target[0] == '/') {
                 stack->clear();
             }
-            std::deque<std::string> parts = split_components(target, nullptr);
+            std::deque<std::string> parts = split_components(target, separators::host, nullptr);
             queue.insert(queue.begin(), parts.begin(), parts.end());
             continue;
         }
@@ -234,13 +240,25 @@ bool resolve_in_folder(const std::string& root, const std::string& current_dir,
         path.erase(0, 2);
     }
     bool trailing = false;
-    std::deque<std::string> parts = split_components(path, &trailing);
+    std::deque<std::string> parts = split_components(path, separators::dos, &trailing);
     if (path.empty() || !is_separator(path[0])) {
         // The current directory names a directory, so its own last link is always followed.
-        std::deque<std::string> current = split_components(current_dir, nullptr);
+        std::deque<std::string> current = split_components(current_dir, separators::dos, nullptr);
         trailing = trailing || (parts.empty() && !current.empty());
         parts.insert(parts.begin(), current.begin(), current.end());
     }
+    std::vector<std::string> stack;
+    if (!walk(root, parts, follow_last || trailing, &stack)) {
+        return false;
+    }
+    *host_path = join_host(root, stack);
+    return true;
+}
+
+bool resolve_drive_path(const std::string& root, const std::string& drive_path, bool follow_last,
+                        std::string* host_path) {
+    bool trailing = false;
+    std::deque<std::string> parts = split_components(drive_path, separators::host, &trailing);
     std::vector<std::string> stack;
     if (!walk(root, parts, follow_last || trailing, &stack)) {
         return false;

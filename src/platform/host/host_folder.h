@@ -20,6 +20,11 @@
 bool resolve_in_folder(const std::string& root, const std::string& current_dir,
                        const std::string& dos_path, bool follow_last, std::string* host_path);
 
+// The same for a path of host names inside the drive ("/" or "/SUB/name"): only '/' separates
+// components, so a host name may hold a backslash.
+bool resolve_drive_path(const std::string& root, const std::string& drive_path, bool follow_last,
+                        std::string* host_path);
+
 struct folder_entry {
     std::string long_name; // the host name
     std::string dos_name;  // valid 8.3 upper-case name, unique in the folder without case

@@ -76,7 +76,7 @@ class folder_backend : public nfs_backend {
 
   private:
     bool resolve(const std::string& path, bool follow_last, std::string* host) const {
-        return resolve_in_folder(folder_, "\\", path, follow_last, host);
+        return resolve_drive_path(folder_, path, follow_last, host);
     }
 
     static nfs_backend_entry entry_of(const char* name, const std::string& host) {
