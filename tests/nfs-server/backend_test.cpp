@@ -124,5 +124,45 @@ TEST_F(NfsBackendTest, RefusesWhatIsNoDirectoryInsideTheExport) {
     }
 }
 
+// The server stops answering between the listing and the attributes of its 402 entries: the
+// first call waits out the timeout, every later one fails at once (else the run would take
+// 402 timeouts and be killed by the run's limit).
+TEST_F(NfsBackendTest, GivesUpOnAServerThatStopsAnswering) {
+    const std::string& w = work_.path();
+    run_options options;
+    options.args = {"-c", std::string(GALDO_BACKEND_PROBE) + " --gate " + w + " '" +
+                              server_url("/x", "&timeout=300") +
+                              "' /many &\n"
+                              "probe=$!\n"
+                              "while [ ! -e " +
+                              w +
+                              "/listed ]; do sleep 0.02; done\n"
+                              "kill -STOP $(cat " +
+                              w +
+                              "/ganesha.pid)\n"
+                              "touch " +
+                              w +
+                              "/go\n"
+                              "wait $probe; status=$?\n"
+                              "kill -CONT $(cat " +
+                              w +
+                              "/ganesha.pid)\n"
+                              "exit $status\n"};
+    run_result r = run_beside_server(w, export_dir_, false, "/bin/sh", options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string given_up = "galdo: nfs://127.0.0.1/x: server stopped answering: ";
+    EXPECT_EQ(r.err.compare(0, given_up.size(), given_up), 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    size_t timed_out = 0, failed = 0;
+    for (size_t at = r.out.find("stat error: "); at != std::string::npos;
+         at = r.out.find("stat error: ", at + 1)) {
+        ++failed;
+        std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        timed_out += line.find("stopped answering") == std::string::npos;
+    }
+    EXPECT_EQ(failed, 402u) << r.out;
+    EXPECT_EQ(timed_out, 1u) << r.out;
+}
+
 } // namespace
 } // namespace nfs_test

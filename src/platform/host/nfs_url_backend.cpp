@@ -1,7 +1,8 @@
 // NFS drives on real NFS servers: nfs://SERVER/EXPORT[?options], read through libnfs's
 // synchronous NFS version 3 client. The connection is made on first use; a server that cannot
 // be reached or refuses the mount is reported once on standard error, and every later call on
-// the drive fails with the same reason without asking the server again. A URL that cannot be
+// the drive fails with the same reason without asking the server again; so does every call
+// after one that timed out on a server that stopped answering. A URL that cannot be
 // served at all (malformed, or a build without libnfs) is reported on standard error too, once
 // per URL however often the client asks for a backend.
 //
@@ -10,6 +11,7 @@
 // Every other option (nfsport=, mountport=, uid=, gid=, ...) is libnfs's.
 #include "platform/host/nfs_backend.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -174,9 +176,9 @@ class nfs_url_backend : public nfs_backend {
             return false;
         }
         struct nfsdir* dir = nullptr;
-        if (nfs_opendir(nfs_, path.c_str(), &dir) != 0) {
-            *error = nfs_get_error(nfs_);
-            return false;
+        int result = nfs_opendir(nfs_, path.c_str(), &dir);
+        if (result != 0) {
+            return call_failed(result, error);
         }
         entries->clear();
         while (struct nfsdirent* ent = nfs_readdir(nfs_, dir)) {
@@ -194,9 +196,9 @@ class nfs_url_backend : public nfs_backend {
             return false;
         }
         nfs_stat_64 st = {};
-        if (nfs_lstat64(nfs_, path.c_str(), &st) != 0) {
-            *error = nfs_get_error(nfs_);
-            return false;
+        int result = nfs_lstat64(nfs_, path.c_str(), &st);
+        if (result != 0) {
+            return call_failed(result, error);
         }
         *attr = nfs_entry_attr();
         attr_from_stat(st, attr);
@@ -205,6 +207,23 @@ class nfs_url_backend : public nfs_backend {
 
   private:
     enum class link { not_tried, mounted, failed };
+
+    // A call that timed out gives the server up for the rest of the run: a listing asks once
+    // per entry, and waiting out the timeout for each would be a hang of its own.
+    bool call_failed(int result, std::string* error) {
+        std::string reason = nfs_get_error(nfs_);
+        *error = reason;
+        if (result == -ETIMEDOUT || reason.find("timed out") != reason.npos) {
+            give_up(url_.display + ": server stopped answering: " + reason);
+        }
+        return false;
+    }
+
+    void give_up(const std::string& why) {
+        link_ = link::failed;
+        failure_ = why;
+        fprintf(stderr, "galdo: %s\n", failure_.c_str());
+    }
 
     bool usable_path(const std::string& path, std::string* error) {
         if (!mounted(error)) {
@@ -222,9 +241,7 @@ class nfs_url_backend : public nfs_backend {
             if (nfs_mount(nfs_, target_->server, target_->path) == 0) {
                 link_ = link::mounted;
             } else {
-                link_ = link::failed;
-                failure_ = url_.display + ": mount failed: " + nfs_get_error(nfs_);
-                fprintf(stderr, "galdo: %s\n", failure_.c_str());
+                give_up(url_.display + ": mount failed: " + nfs_get_error(nfs_));
             }
         }
         if (link_ == link::failed) {
