@@ -185,4 +185,20 @@ TEST_F(Terminal, RestoresTheTerminalWhenKilledWhileWaiting) {
     }
 }
 
+// The program on the terminal leads its own session, so a stop signal cannot stop it (its
+// process group is orphaned); the key reader still gives the terminal back for the signal and
+// takes it again, and the key is read as before.
+TEST_F(Terminal, WaitsOnForTheKeyAfterAStopSignal) {
+    pty_session session(GALDO_BINARY, on_terminal({"-p", "-s", "n:\\many"}, 25));
+    ASSERT_TRUE(session.wait_for(prompt));
+    ASSERT_TRUE(reaches_raw_mode(session));
+    kill(session.pid(), SIGTSTP);
+    kill(session.pid(), SIGCONT);
+    press_at_prompt(&session, "k");
+    EXPECT_EQ(session.wait_exit(), 0);
+    EXPECT_EQ(without_carriage_returns(session.output()),
+              banner + many_lines(-2, 19) + prompt + eraser + many_lines(20, 39) + "\n");
+    EXPECT_TRUE(is_cooked(session));
+}
+
 } // namespace
