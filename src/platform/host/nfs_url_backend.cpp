@@ -266,7 +266,7 @@ class nfs_url_backend : public nfs_backend {
     // down drops the connection request and TCP waits minutes), so the mount runs on the
     // asynchronous interface under a deadline of our own.
     bool mount_in_time(std::string* reason) {
-        mount_outcome outcome;
+        mount_outcome& outcome = mount_outcome_;
         if (nfs_mount_async(nfs_, target_->server, target_->path, mount_finished, &outcome) != 0) {
             *reason = nfs_get_error(nfs_);
             return false;
@@ -277,6 +277,7 @@ class nfs_url_backend : public nfs_backend {
             int64_t left = deadline - now_ms();
             if (left <= 0) {
                 *reason = "no answer within " + std::to_string(budget_ms) + " ms";
+                nfs_service(nfs_, POLLHUP);
                 return false;
             }
             // Short waits: libnfs checks its own call timeouts when it is serviced.
@@ -315,6 +316,8 @@ class nfs_url_backend : public nfs_backend {
     }
 
     parsed_nfs_url url_;
+    // libnfs may still call back for an abandoned mount, until the context is destroyed.
+    mount_outcome mount_outcome_;
     struct nfs_context* nfs_ = nullptr;
     struct nfs_url* target_ = nullptr;
     link link_ = link::not_tried;
