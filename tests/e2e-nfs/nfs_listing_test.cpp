@@ -269,6 +269,31 @@ TEST(nfs_listing_drives, paths_stay_inside_the_drive) {
     }
 }
 
+// Only long names from the client can hold control characters: on a terminal they are shown
+// as '?', into a pipe they go out as they are.
+TEST(nfs_listing_drives, control_characters_in_long_names_on_a_terminal) {
+    temp_folder dir;
+    write_file(dir / "export/bell\x07name", "");
+    write_file(dir / "export/esc\x1b[2Jx", "");
+    write_file(dir / "machine", "nfsmount E export\ndrive E\n");
+
+    test_support::pty_options options;
+    options.args = {"-s", "E:\\"};
+    options.env["GALDO_MACHINE"] = dir / "machine";
+    options.working_dir = dir.path();
+    test_support::pty_session terminal(GALDO_BINARY, options);
+    ASSERT_TRUE(terminal.started());
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    std::string shown = test_support::without_carriage_returns(terminal.output());
+    EXPECT_NE(shown.find("BELL_N~1      bell?name\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("ESC__2~1      esc?[2Jx\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find_first_of("\x07\x1b"), std::string::npos) << shown;
+
+    run_result piped = run_galdo(dir, "nfsmount E export\ndrive E\n", {"-s", "E:\\"});
+    EXPECT_EQ(piped.out, ".             .\n..            ..\nBELL_N~1      bell\x07name\n"
+                         "ESC__2~1      esc\x1b[2Jx\n\n");
+}
+
 // Without a machine file, N: is the host root as an NFS drive with the working folder as its
 // current directory: galdo lists the folder it runs in with long names.
 TEST(nfs_listing_drives, default_machine_lists_the_working_folder_with_long_names) {

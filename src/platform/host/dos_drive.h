@@ -72,6 +72,10 @@ bool dos_host_folder(const host_machine& m, const dos_location& location, bool l
 uint16_t image_list_directory(const std::string& image_path, const std::string& dos_dir,
                               std::vector<dos_dir_entry>* entries);
 
+// Opens the image of an imgmount drive (kept open for the run); false with the reason when
+// it holds no readable FAT volume.
+bool image_check(const std::string& image_path, std::string* reason);
+
 // Host seconds to the DOS packed date and time in local time, clamped to the years DOS can
 // hold: before 1980 gives 1980-01-01 00:00:00, after 2107 gives 2107-12-31 23:59:58.
 void dos_pack_time(time_t seconds, uint16_t* date, uint16_t* time);

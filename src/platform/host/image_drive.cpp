@@ -10,18 +10,35 @@
 
 namespace {
 
-// The open volume of an image, or null when it cannot be read as a FAT volume.
-const fat_volume* volume_of(const std::string& image_path) {
-    static std::map<std::string, std::unique_ptr<fat_volume>> volumes;
-    auto found = volumes.find(image_path);
-    if (found == volumes.end()) {
-        std::string ignored;
-        found = volumes.emplace(image_path, fat_open(image_path, &ignored)).first;
+struct opened_image {
+    std::unique_ptr<fat_volume> volume; // null when the image cannot be read
+    std::string reason;                 // why not
+};
+
+const opened_image& open_image(const std::string& image_path) {
+    static std::map<std::string, opened_image> images;
+    auto found = images.find(image_path);
+    if (found == images.end()) {
+        opened_image image;
+        image.volume = fat_open(image_path, &image.reason);
+        found = images.emplace(image_path, std::move(image)).first;
     }
-    return found->second.get();
+    return found->second;
+}
+
+const fat_volume* volume_of(const std::string& image_path) {
+    return open_image(image_path).volume.get();
 }
 
 } // namespace
+
+bool image_check(const std::string& image_path, std::string* reason) {
+    const opened_image& image = open_image(image_path);
+    if (image.volume == nullptr) {
+        *reason = image.reason;
+    }
+    return image.volume != nullptr;
+}
 
 uint16_t image_list_directory(const std::string& image_path, const std::string& dos_dir,
                               std::vector<dos_dir_entry>* entries) {
