@@ -131,12 +131,12 @@ TEST_P(GaldoOnImage, SimpleListingsAndPatterns) {
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
-        {{"-s", "D:\\SUB"}, "\n.\n..\nDEEP\nX.C\nMIXEDC~1.C\n\n"},
-        {{"-s", "d:/sub/*.c"}, "\nX.C\nMIXEDC~1.C\n\n"},
-        {{"-s", "D:\\*.SYS"}, "\nHIDDEN.SYS\n\n"},
+        {{"-s", "D:\\SUB"}, ".\n..\nDEEP\nX.C\nMIXEDC~1.C\n\n"},
+        {{"-s", "d:/sub/*.c"}, "X.C\nMIXEDC~1.C\n\n"},
+        {{"-s", "D:\\*.SYS"}, "HIDDEN.SYS\n\n"},
         {{"-s", "D:\\MANY\\F0?.TXT"},
-         "\nF00.TXT\nF01.TXT\nF02.TXT\nF03.TXT\nF04.TXT\nF06.TXT\nF07.TXT\nF08.TXT\nF09.TXT\n\n"},
-        {{"-s", "D:\\EMPTY"}, "\n.\n..\n\n"},
+         "F00.TXT\nF01.TXT\nF02.TXT\nF03.TXT\nF04.TXT\nF06.TXT\nF07.TXT\nF08.TXT\nF09.TXT\n\n"},
+        {{"-s", "D:\\EMPTY"}, ".\n..\n\n"},
         {{"D:\\MANY\\F05.TXT"},
          " Directory of D:\\MANY\\F05.TXT\n\n  No matching files found.\n\n"},
         {{"D:\\SUB\\DEEP\\Y.H"},
@@ -151,10 +151,18 @@ TEST_P(GaldoOnImage, SimpleListingsAndPatterns) {
 }
 
 TEST_P(GaldoOnImage, MissingDirectoriesCannotBeOpened) {
-    for (const char* dir : {"D:\\NOPE", "D:\\README.TXT\\X"}) {
-        const run_result r = galdo(machine, {"-s", dir});
-        EXPECT_EQ(r.status, 4) << dir;
-        EXPECT_NE(r.out.find("Error opening directory"), std::string::npos) << dir << r.out;
+    const struct {
+        const char* arg;
+        const char* out;
+    } cases[] = {
+        {"D:\\NOPE\\*.*", "Error opening directory D:\\NOPE\n"},
+        {"D:\\README.TXT\\X", "Error opening directory D:\\README.TXT\n"},
+        {"D:\\SUB\\DEEP\\Y.H\\*", "Error opening directory D:\\SUB\\DEEP\\Y.H\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = galdo(machine, {"-s", c.arg});
+        EXPECT_EQ(r.status, 4) << c.arg;
+        EXPECT_EQ(r.out, c.out) << c.arg;
     }
 }
 
@@ -188,9 +196,11 @@ TEST(GaldoImageMount, BadImagesRefuseTheMachineFile) {
         const char* image;
         const char* reason;
     } cases[] = {
-        {"truncated.img", "larger than the image"},
-        {"text.img", "neither a FAT boot sector nor a partition table"},
-        {"missing.img", "missing.img"},
+        {"truncated.img", "image 'truncated.img': bad boot sector: the volume (1474560 bytes) "
+                          "is larger than the image (100000 bytes)"},
+        {"text.img", "image 'text.img': neither a FAT boot sector nor a partition table with a "
+                     "FAT partition"},
+        {"missing.img", "no such image file 'missing.img'"},
     };
     for (const auto& c : cases) {
         const std::string machine = write_machine(
@@ -198,9 +208,7 @@ TEST(GaldoImageMount, BadImagesRefuseTheMachineFile) {
         const run_result r = galdo(machine, {"C:\\"});
         EXPECT_EQ(r.status, 8) << c.image;
         EXPECT_EQ(r.out, "") << c.image;
-        EXPECT_EQ(r.err.rfind(machine + ":3: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.err, "galdo: " + machine + ":3: " + c.reason + "\n");
     }
 }
 
