@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fat_test_floppy.h"
 #include "fat_test_images.h"
 #include "run_program.h"
 
@@ -182,6 +183,54 @@ INSTANTIATE_TEST_SUITE_P(Layouts, GaldoOnImage,
                              }
                              return std::string("FAT16InPartition");
                          });
+
+// Damage inside a sound volume: the listing ends where the damage starts, and never hangs.
+TEST(GaldoImageDamage, ListingsEndAtTheDamage) {
+    const struct {
+        const char* name;
+        void (*patch)(const floppy&);
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    } cases[] = {
+        {"chain loops",
+         [](const floppy& f) {
+             erase_end_of_sub(f);
+             set_fat12_entry(f, f.sub_cluster, f.sub_cluster);
+         },
+         {"-s", "A:\\SUB"},
+         ".\n..\n\n",
+         0},
+        {"chain leaves the volume",
+         [](const floppy& f) {
+             erase_end_of_sub(f);
+             set_fat12_entry(f, f.sub_cluster, 0xFF0);
+         },
+         {"-s", "A:\\"},
+         "README.TXT\nSUB\n\n",
+         0},
+        {"directory outside the volume",
+         [](const floppy& f) { patch_file(f.path, f.sub_slot + 26, le16(0xFFF)); },
+         {"-s", "A:\\SUB\\*.*"},
+         "Error opening directory A:\\SUB\n",
+         4},
+        {"file larger than the volume",
+         [](const floppy& f) { patch_file(f.path, f.readme_slot + 28, le32(0xFFFFFFFF)); },
+         {"-s", "A:\\"},
+         "Error opening directory A:\\\n",
+         4},
+    };
+    for (const auto& c : cases) {
+        scratch_dir scratch;
+        const floppy f = make_floppy(scratch.path);
+        c.patch(f);
+        const std::string machine = write_machine(scratch.path, "imgmount A floppy.img\n");
+        const run_result r = galdo(machine, c.args);
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_FALSE(r.timed_out) << c.name;
+    }
+}
 
 // A machine file naming an image that cannot be used is refused before anything is listed.
 TEST(GaldoImageMount, BadImagesRefuseTheMachineFile) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -373,7 +374,12 @@ bool walk_directory(const fat_volume& v, uint32_t first_cluster, Visitor visitor
     }
     block.resize(v.cluster_bytes);
     uint64_t slots_seen = 0;
+    std::unordered_set<uint32_t> visited; // a directory's chain has at most 65536 slots of them
     for (uint32_t cluster = first_cluster; cluster != 0;) {
+        if (!visited.insert(cluster).second) {
+            return fail(error, "the directory's cluster chain runs in a loop (back to cluster " +
+                                   std::to_string(cluster) + ")");
+        }
         if (slots_seen >= max_directory_slots) {
             return fail(error, "the directory has no end (its cluster chain goes on past " +
                                    std::to_string(max_directory_slots) + " slots)");
