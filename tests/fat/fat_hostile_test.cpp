@@ -41,6 +41,14 @@ const damage damages[] = {
      "bad boot sector: no FATs"},
     {"NoRootDirectory", [](const floppy& f) { patch_file(f.path, 0x11, le16(0)); },
      outcome::open_fails, "", "bad boot sector: no root directory"},
+    {"Fat32LayoutWithFat12ClusterCount",
+     [](const floppy& f) {
+         patch_file(f.path, 0x11, le16(0));
+         patch_file(f.path, 0x16, le16(0));
+         patch_file(f.path, 0x24, le32(9));
+     },
+     outcome::open_fails, "",
+     "bad boot sector: a FAT32 layout with 2861 clusters, too few for FAT32"},
     {"MoreSectorsThanTheImage", [](const floppy& f) { patch_file(f.path, 0x13, le16(0xFFFF)); },
      outcome::open_fails, "",
      "bad boot sector: the volume (33553920 bytes) is larger than the image (1474560 bytes)"},

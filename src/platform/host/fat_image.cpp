@@ -159,7 +159,10 @@ bool read_boot_sector(fat_volume* v, uint64_t offset, uint64_t limit, const char
                                    ", outside the volume");
         }
     } else if (root_entries == 0) {
-        return fail(error, "no root directory");
+        return fail(error, le16(b + 0x16) == 0
+                               ? "a FAT32 layout with " + std::to_string(cluster_count) +
+                                     " clusters, too few for FAT32"
+                               : std::string("no root directory"));
     }
     const uint64_t fat_bytes = fat_sectors * bytes_per_sector;
     if (fat_bytes * 8 / fat_entry_bits(v->type) < cluster_count + 2) {
