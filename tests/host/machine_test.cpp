@@ -16,33 +16,12 @@ using namespace std::string_literals;
 
 namespace {
 
-// The smallest FAT12 volume the image reader accepts: boot sector, one FAT, 16 root slots and
-// one data cluster of 512 bytes each.
-std::string tiny_fat12_image() {
-    std::string image(4 * 512, '\0');
-    const auto put16 = [&](size_t at, unsigned value) {
-        image[at] = static_cast<char>(value & 0xFF);
-        image[at + 1] = static_cast<char>(value >> 8);
-    };
-    image.replace(0, 3, "\xEB\x3C\x90"); // jump over the parameters
-    put16(0x0B, 512);                    // bytes per sector
-    image[0x0D] = 1;                     // sectors per cluster
-    put16(0x0E, 1);                      // reserved sectors
-    image[0x10] = 1;                     // FATs
-    put16(0x11, 16);                     // root slots
-    put16(0x13, 4);                      // sectors
-    image[0x15] = '\xF8';                // media
-    put16(0x16, 1);                      // sectors per FAT
-    put16(510, 0xAA55);
-    return image;
-}
-
 // A machine file in its own folder, beside a folder "dir" (with "dir/sub") and an image.
 class MachineFile : public ::testing::Test {
   protected:
     void SetUp() override {
         make_folder(tmp / "dir/sub");
-        write_file(tmp / "disk.img", tiny_fat12_image());
+        write_file(tmp / "disk.img", std::string(512, '\0'));
     }
     bool load(const std::string& content, host_machine* m, std::string* error) {
         write_file(file(), content);
