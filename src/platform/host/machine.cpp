@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/host/dos_drive.h"
-#include "platform/host/fat_image.h"
 #include "platform/host/host_folder.h"
 #include "platform/host/host_memory.h"
 
@@ -23,17 +22,6 @@ host_machine& machine() {
 }
 
 namespace {
-
-// An image is refused at once when the FAT reader cannot open it (its reason in *fault).
-bool image_is_usable(const std::string& image_path, const std::string& as_written,
-                     std::string* fault) {
-    std::string reason;
-    if (fat_open(image_path, &reason) == nullptr) {
-        *fault = "image '" + as_written + "': " + reason;
-        return false;
-    }
-    return true;
-}
 
 // One directive line, split into words; a word in double quotes may hold blanks.
 bool split_words(const std::string& line, std::vector<std::string>* words, std::string* fault) {
@@ -250,10 +238,6 @@ struct machine_reader {
                 *fault = std::string(kind == drive_kind::dos_image ? "no such image file '"
                                                                    : "no such folder '") +
                          words[2] + "'";
-                d = host_drive();
-                return false;
-            }
-            if (kind == drive_kind::dos_image && !image_is_usable(d.source, words[2], fault)) {
                 d = host_drive();
                 return false;
             }
