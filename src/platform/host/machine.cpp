@@ -241,6 +241,12 @@ struct machine_reader {
                 d = host_drive();
                 return false;
             }
+            std::string reason;
+            if (kind == drive_kind::dos_image && !image_check(d.source, &reason)) {
+                *fault = "image '" + words[2] + "' cannot be used: " + reason;
+                d = host_drive();
+                return false;
+            }
         }
         d.current_dir = "\\";
         drive_line[drive] = 0;
