@@ -245,10 +245,12 @@ TEST(GaldoImageMount, BadImagesRefuseTheMachineFile) {
         const char* image;
         const char* reason;
     } cases[] = {
-        {"truncated.img", "image 'truncated.img': bad boot sector: the volume (1474560 bytes) "
-                          "is larger than the image (100000 bytes)"},
-        {"text.img", "image 'text.img': neither a FAT boot sector nor a partition table with a "
-                     "FAT partition"},
+        {"truncated.img",
+         "image 'truncated.img' cannot be used: bad boot sector: the volume (1474560 bytes) "
+         "is larger than the image (100000 bytes)"},
+        {"text.img",
+         "image 'text.img' cannot be used: neither a FAT boot sector nor a partition table with a "
+         "FAT partition"},
         {"missing.img", "no such image file 'missing.img'"},
     };
     for (const auto& c : cases) {
