@@ -17,8 +17,8 @@ struct damage {
     std::function<void(const floppy&)> patch;
     outcome result;
     const char* dir; // the directory listed
-    std::string
-        expected; // open_fails, listing_fails: the reason; lists: the names, blank-separated
+    // open_fails, listing_fails: the reason; lists: the names, blank-separated
+    std::string expected;
 };
 
 std::string joined_names(const std::vector<fat_dir_entry>& entries) {
@@ -213,6 +213,66 @@ TEST(FatDamage, DirectoryLongerThanDosAllowsHasNoEnd) {
     EXPECT_FALSE(fat_list_directory(*v, "\\SUB", &entries, &error));
     EXPECT_EQ(error, "the directory has no end (its cluster chain goes on past 65536 slots)");
     EXPECT_EQ(joined_names(entries), ". ..");
+}
+
+} // namespace
+
+namespace {
+
+// A disk whose partition 2 holds the sound floppy, its table entry then changed.
+TEST(FatPartitionTable, FaultsOfTheEntry) {
+    constexpr uint64_t entry2 = 446 + 16;
+    const struct {
+        const char* name;
+        uint64_t offset; // in the disk image
+        std::vector<uint8_t> bytes;
+        const char* reason; // null: the volume opens
+    } cases[] = {
+        {"sound", 0, {}, nullptr},
+        {"FAT12 type 01h", entry2 + 4, {0x01}, nullptr},
+        {"FAT32 type 0Ch", entry2 + 4, {0x0C}, nullptr},
+        {"no FAT type",
+         entry2 + 4,
+         {0x07},
+         "neither a FAT boot sector nor a partition table with a FAT partition"},
+        {"bad status byte",
+         entry2,
+         {0x12},
+         "neither a FAT boot sector nor a partition table with a FAT partition"},
+        {"no signature",
+         510,
+         {0x00},
+         "neither a FAT boot sector nor a partition table with a FAT partition"},
+        {"beyond the image", entry2 + 12, le32(0x10000000),
+         "partition 2 extends beyond the end of the image"},
+        {"shorter than its volume", entry2 + 12, le32(2000),
+         "partition 2: bad boot sector: the volume (1474560 bytes) is larger than its partition "
+         "(1024000 bytes)"},
+        {"no boot sector at its start", entry2 + 8, le32(2047),
+         "partition 2: bad boot sector: bytes per sector 0 (not 512, 1024, 2048 or 4096)"},
+    };
+    for (const auto& c : cases) {
+        scratch_dir scratch;
+        const floppy f = make_floppy(scratch.path);
+        test_image volume;
+        volume.path = f.path;
+        const test_image disk = make_partitioned_disk(scratch.path, volume);
+        if (!c.bytes.empty()) {
+            patch_file(disk.path, c.offset, c.bytes);
+        }
+        std::string error;
+        const auto v = fat_open(disk.path, &error);
+        if (c.reason == nullptr) {
+            ASSERT_NE(v, nullptr) << c.name << ": " << error;
+            EXPECT_EQ(v->volume_offset, disk.offset) << c.name;
+            std::vector<fat_dir_entry> entries;
+            EXPECT_TRUE(fat_list_directory(*v, "\\SUB", &entries, &error)) << c.name << error;
+            EXPECT_EQ(joined_names(entries), ". .. X.C") << c.name;
+        } else {
+            EXPECT_EQ(v, nullptr) << c.name;
+            EXPECT_EQ(error, c.reason) << c.name;
+        }
+    }
 }
 
 } // namespace
