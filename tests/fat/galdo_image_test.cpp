@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fat_test_floppy.h"
 #include "fat_test_images.h"
 #include "run_program.h"
 
@@ -131,12 +132,12 @@ TEST_P(GaldoOnImage, SimpleListingsAndPatterns) {
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
-        {{"-s", "D:\\SUB"}, "\n.\n..\nDEEP\nX.C\nMIXEDC~1.C\n\n"},
-        {{"-s", "d:/sub/*.c"}, "\nX.C\nMIXEDC~1.C\n\n"},
-        {{"-s", "D:\\*.SYS"}, "\nHIDDEN.SYS\n\n"},
+        {{"-s", "D:\\SUB"}, ".\n..\nDEEP\nX.C\nMIXEDC~1.C\n\n"},
+        {{"-s", "d:/sub/*.c"}, "X.C\nMIXEDC~1.C\n\n"},
+        {{"-s", "D:\\*.SYS"}, "HIDDEN.SYS\n\n"},
         {{"-s", "D:\\MANY\\F0?.TXT"},
-         "\nF00.TXT\nF01.TXT\nF02.TXT\nF03.TXT\nF04.TXT\nF06.TXT\nF07.TXT\nF08.TXT\nF09.TXT\n\n"},
-        {{"-s", "D:\\EMPTY"}, "\n.\n..\n\n"},
+         "F00.TXT\nF01.TXT\nF02.TXT\nF03.TXT\nF04.TXT\nF06.TXT\nF07.TXT\nF08.TXT\nF09.TXT\n\n"},
+        {{"-s", "D:\\EMPTY"}, ".\n..\n\n"},
         {{"D:\\MANY\\F05.TXT"},
          " Directory of D:\\MANY\\F05.TXT\n\n  No matching files found.\n\n"},
         {{"D:\\SUB\\DEEP\\Y.H"},
@@ -151,10 +152,18 @@ TEST_P(GaldoOnImage, SimpleListingsAndPatterns) {
 }
 
 TEST_P(GaldoOnImage, MissingDirectoriesCannotBeOpened) {
-    for (const char* dir : {"D:\\NOPE", "D:\\README.TXT\\X"}) {
-        const run_result r = galdo(machine, {"-s", dir});
-        EXPECT_EQ(r.status, 4) << dir;
-        EXPECT_NE(r.out.find("Error opening directory"), std::string::npos) << dir << r.out;
+    const struct {
+        const char* arg;
+        const char* out;
+    } cases[] = {
+        {"D:\\NOPE\\*.*", "Error opening directory D:\\NOPE\n"},
+        {"D:\\README.TXT\\X", "Error opening directory D:\\README.TXT\n"},
+        {"D:\\SUB\\DEEP\\Y.H\\*", "Error opening directory D:\\SUB\\DEEP\\Y.H\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = galdo(machine, {"-s", c.arg});
+        EXPECT_EQ(r.status, 4) << c.arg;
+        EXPECT_EQ(r.out, c.out) << c.arg;
     }
 }
 
@@ -175,6 +184,54 @@ INSTANTIATE_TEST_SUITE_P(Layouts, GaldoOnImage,
                              return std::string("FAT16InPartition");
                          });
 
+// Damage inside a sound volume: the listing ends where the damage starts, and never hangs.
+TEST(GaldoImageDamage, ListingsEndAtTheDamage) {
+    const struct {
+        const char* name;
+        void (*patch)(const floppy&);
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    } cases[] = {
+        {"chain loops",
+         [](const floppy& f) {
+             erase_end_of_sub(f);
+             set_fat12_entry(f, f.sub_cluster, f.sub_cluster);
+         },
+         {"-s", "A:\\SUB"},
+         ".\n..\n\n",
+         0},
+        {"chain leaves the volume",
+         [](const floppy& f) {
+             erase_end_of_sub(f);
+             set_fat12_entry(f, f.sub_cluster, 0xFF0);
+         },
+         {"-s", "A:\\"},
+         "README.TXT\nSUB\n\n",
+         0},
+        {"directory outside the volume",
+         [](const floppy& f) { patch_file(f.path, f.sub_slot + 26, le16(0xFFF)); },
+         {"-s", "A:\\SUB\\*.*"},
+         "Error opening directory A:\\SUB\n",
+         4},
+        {"file larger than the volume",
+         [](const floppy& f) { patch_file(f.path, f.readme_slot + 28, le32(0xFFFFFFFF)); },
+         {"-s", "A:\\"},
+         "Error opening directory A:\\\n",
+         4},
+    };
+    for (const auto& c : cases) {
+        scratch_dir scratch;
+        const floppy f = make_floppy(scratch.path);
+        c.patch(f);
+        const std::string machine = write_machine(scratch.path, "imgmount A floppy.img\n");
+        const run_result r = galdo(machine, c.args);
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_FALSE(r.timed_out) << c.name;
+    }
+}
+
 // A machine file naming an image that cannot be used is refused before anything is listed.
 TEST(GaldoImageMount, BadImagesRefuseTheMachineFile) {
     scratch_dir scratch;
@@ -188,9 +245,13 @@ TEST(GaldoImageMount, BadImagesRefuseTheMachineFile) {
         const char* image;
         const char* reason;
     } cases[] = {
-        {"truncated.img", "larger than the image"},
-        {"text.img", "neither a FAT boot sector nor a partition table"},
-        {"missing.img", "missing.img"},
+        {"truncated.img",
+         "image 'truncated.img' cannot be used: bad boot sector: the volume (1474560 bytes) "
+         "is larger than the image (100000 bytes)"},
+        {"text.img",
+         "image 'text.img' cannot be used: neither a FAT boot sector nor a partition table with a "
+         "FAT partition"},
+        {"missing.img", "no such image file 'missing.img'"},
     };
     for (const auto& c : cases) {
         const std::string machine = write_machine(
@@ -198,9 +259,7 @@ TEST(GaldoImageMount, BadImagesRefuseTheMachineFile) {
         const run_result r = galdo(machine, {"C:\\"});
         EXPECT_EQ(r.status, 8) << c.image;
         EXPECT_EQ(r.out, "") << c.image;
-        EXPECT_EQ(r.err.rfind(machine + ":3: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.err, "galdo: " + machine + ":3: " + c.reason + "\n");
     }
 }
 
