@@ -72,6 +72,7 @@ uint16_t check_options(int argc, char** argv) {
         fprintf(stderr, "galdo: unknown command line option '%s'\n", argument);
         flags |= OPTION_UNKNOWN;
         unknown_seen = 1;
+        usage_wanted = 1;
     }
     if (unknown_seen) {
         printf("\n");

@@ -26,19 +26,6 @@ static int is_control_character(char c) {
     return byte < 0x20 || byte == 0x7F;
 }
 
-// The name as it is to be written: on a terminal with control characters shown as '?'.
-static const char* shown_name(const char* name, char* buffer) {
-    if (!console_is_terminal()) {
-        return name;
-    }
-    size_t i = 0;
-    for (; name[i] != '\0' && i < SHOWN_NAME_SIZE - 1; ++i) {
-        buffer[i] = is_control_character(name[i]) ? '?' : name[i];
-    }
-    buffer[i] = '\0';
-    return buffer;
-}
-
 void format_date_text(char* text, uint32_t mtime) {
     struct tm parts;
     if (runtime_localtime(mtime, &parts) == 0) {
@@ -61,7 +48,21 @@ struct listing {
     const char* pattern;
     int dos_rule;
     fcb_name fcb_pattern;
+    int to_terminal; // names are shown with their control characters as '?'
 };
+
+// The name as it is to be written: on a terminal with control characters shown as '?'.
+static const char* shown_name(const listing* list, const char* name, char* buffer) {
+    if (!list->to_terminal) {
+        return name;
+    }
+    size_t i = 0;
+    for (; name[i] != '\0' && i < SHOWN_NAME_SIZE - 1; ++i) {
+        buffer[i] = is_control_character(name[i]) ? '?' : name[i];
+    }
+    buffer[i] = '\0';
+    return buffer;
+}
 
 static int entry_matches(const listing* list, const char* eight_three, const char* name) {
     if (list->dos_rule) {
@@ -79,8 +80,8 @@ static void list_simple_nfs(listing* list) {
         if (!entry_matches(list, short_name, list->dir->name)) {
             continue;
         }
-        printf("%-13s %s\n", shown_name(short_name, shown_short),
-               shown_name(list->dir->name, shown));
+        printf("%-13s %s\n", shown_name(list, short_name, shown_short),
+               shown_name(list, list->dir->name, shown));
         pager_tick();
     }
 }
@@ -96,7 +97,7 @@ static void list_simple_dos(listing* list) {
             continue;
         }
         upper_case_ascii(name);
-        printf("%s\n", shown_name(name, shown));
+        printf("%s\n", shown_name(list, name, shown));
         pager_tick();
     }
 }
@@ -128,13 +129,13 @@ static void list_long(listing* list) {
             continue;
         }
         if (entry_stat(dir, &status) != 0) {
-            printf("%s : stat failed\n", shown_name(dir->name, shown));
+            printf("%s : stat failed\n", shown_name(list, dir->name, shown));
             pager_tick();
             continue;
         }
         format_date_text(date_text, status.mtime);
-        const char* display_text = shown_name(display, shown_display);
-        const char* name_text = shown_name(dir->name, shown);
+        const char* display_text = shown_name(list, display, shown_display);
+        const char* name_text = shown_name(list, dir->name, shown);
         if (status.mode & MODE_DIRECTORY) {
             printf("%-13s %-11s %s %s\n", display_text, "<DIR>", date_text, name_text);
         } else {
@@ -185,6 +186,7 @@ uint16_t list_directory(list_request request) {
     listing list;
     list.dir = dir;
     list.pattern = pattern;
+    list.to_terminal = console_is_terminal();
     list.dos_rule =
         (!dir->is_nfs && request.match_mode != MATCH_SHELL) || request.match_mode == MATCH_DOS;
     if (list.dos_rule) {

@@ -46,7 +46,12 @@ uint16_t sh_matches(const char* pattern, const char* text);
 // The directory of a drive-only argument ("d:"), rewritten by every such split.
 extern char drive_dir_buffer[3];
 
-// Splits *path in place into a directory (*path on return) and a pattern (*pattern).
+// The directory of an argument whose separator names the root ("\*.c", "/x*", "c:\*.c"):
+// the text up to and including that separator, rewritten by every such split.
+extern char root_dir_buffer[4];
+
+// Splits *path into a directory (*path on return) and a pattern (*pattern), in place where
+// it can: the chosen separator becomes the directory's terminator.
 void split_dir_pattern(char** path, char** pattern);
 
 #endif

@@ -1,6 +1,5 @@
 // Host folders as the emulated drives see them: DOS paths resolved and confined inside the
 // drive's folder, directory contents with DOS names from one munger.
-// Draft of the seam between the host platform's parts; its owner may extend it.
 #ifndef GALDO_HOST_HOST_FOLDER_H
 #define GALDO_HOST_HOST_FOLDER_H
 
@@ -9,13 +8,23 @@
 #include <string>
 #include <vector>
 
-// Resolves a DOS path (separators '\' or '/', components "." and "..") against a drive whose
-// folder is root and whose current directory is current_dir ("\" or "\SUB"). ".." at the root
-// stays at the root; symbolic links are followed inside the drive as if root were "/" (the
-// last component's link is followed only when follow_last is set). On success *host_path is
-// an absolute host path inside root.
+// Resolves a DOS path (separators '\' or '/', components "." and "..", a leading "X:" ignored)
+// against a drive whose folder is root and whose current directory is current_dir ("\" or
+// "\SUB"). ".." at the root stays at the root; symbolic links are followed inside the drive as
+// if root were "/" (an absolute target counts from the drive's root; a loop fails after a
+// bounded number of hops); the last component's link is followed only when follow_last is set
+// or the path ends in a separator. A component that is not a host name is looked up as the
+// DOS name of an entry (any letter case). Every component but the last must exist and be a
+// directory; a missing last component is returned for the caller to find missing. On success
+// *host_path is an absolute host path inside root.
 bool resolve_in_folder(const std::string& root, const std::string& current_dir,
                        const std::string& dos_path, bool follow_last, std::string* host_path);
+
+// The same for a path of host names inside the drive ("/" or "/SUB/name"): only '/' separates
+// components, so a host name may hold a backslash, and names are host names only (an entry
+// that is gone is not mistaken for another whose DOS name it spells).
+bool resolve_drive_path(const std::string& root, const std::string& drive_path, bool follow_last,
+                        std::string* host_path);
 
 struct folder_entry {
     std::string long_name; // the host name
@@ -27,6 +36,9 @@ struct folder_entry {
 // Every entry of the folder but "." and "..", sorted by byte order of the long names, with
 // DOS names assigned (munged where the long name is no free valid 8.3 name).
 bool read_folder(const std::string& host_dir, std::vector<folder_entry>* entries);
+
+// The same without DOS names (dos_name stays empty), for callers that name entries themselves.
+bool list_folder(const std::string& host_dir, std::vector<folder_entry>* entries);
 
 // Gives each long name a DOS name: valid, upper case, unique without regard to case,
 // deterministic for the same set of names.

@@ -31,6 +31,17 @@ struct host_machine {
     host_drive drives[26];
 };
 
+// Where the emulated DOS keeps its tables in the memory image.
+enum : uint16_t {
+    LIST_OF_LISTS_SEGMENT = 0x0080,
+    LIST_OF_LISTS_OFFSET = 0x0026,
+    CDS_SEGMENT = 0x0100, // the CDS table starts at offset 0
+    CDS_PATH_SIZE = 67    // the current path field of a CDS entry, NUL included
+};
+
+// Longest line a machine file may hold (without its newline).
+enum : unsigned { MACHINE_LINE_MAX = 1024 };
+
 // The machine the program runs on; set up once by the host start-up.
 host_machine& machine();
 

@@ -1,0 +1,45 @@
+// The host program: the emulated DOS machine is set up, then the core runs as on DOS.
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "front/front.h"
+#include "platform/host/machine.h"
+#include "platform/host/output_guard.h"
+
+namespace {
+
+enum { EXIT_BAD_MACHINE = 8 };
+
+void set_up_machine() {
+    host_machine& m = machine();
+    const char* file = getenv("GALDO_MACHINE");
+    if (file == nullptr || *file == '\0') {
+        default_machine(&m);
+    } else {
+        std::string error;
+        if (!load_machine_file(file, &m, &error)) {
+            fprintf(stderr, "galdo: %s\n", error.c_str());
+            exit(EXIT_BAD_MACHINE);
+        }
+    }
+    build_memory_image(m);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    guard_standard_output();
+    tzset();
+    set_up_machine();
+    // Into a file or pipe, output goes out in large blocks; on a terminal line by line, and the
+    // pager's key read flushes the prompt first.
+    if (!isatty(1)) {
+        static char buffer[1 << 16];
+        setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    }
+    galdo_main(argc, argv);
+}
