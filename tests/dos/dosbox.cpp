@@ -88,6 +88,13 @@ int dosbox_machine::run(const std::string& program, const std::string& args) {
     return index;
 }
 
+int dosbox_machine::run_on_console(const std::string& program, const std::string& args) {
+    int index = runs_++;
+    lines_.push_back("D:\\" + program + (args.empty() ? "" : " " + args));
+    lines_.push_back("CALL D:\\RC.BAT " + std::to_string(index));
+    return index;
+}
+
 bool dosbox_machine::start(int time_limit_seconds) {
     std::string config = dosbox_config_head;
     config += "[autoexec]\n";

@@ -32,11 +32,16 @@ class dosbox_machine {
     // Runs D:\program with args, standard output into a file of its own; returns its index.
     int run(const std::string& program, const std::string& args);
     int run_galdo(const std::string& args) { return run("GALDO.COM", args); }
+    // Runs D:\program with args and standard output left on the console; returns its index
+    // (its result has an empty out).
+    int run_on_console(const std::string& program, const std::string& args);
 
     // Starts DOSBox with all lines; false when it did not finish within the time limit.
     bool start(int time_limit_seconds = 90);
 
     program_result result(int index) const;
+    // The host path of a file of D:.
+    std::string work_path(const std::string& dos_name) const { return work_ / dos_name; }
     // A file of D:, CR LF turned into LF; empty when it is missing.
     std::string read_work_file(const std::string& dos_name) const;
 

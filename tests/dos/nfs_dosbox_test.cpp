@@ -4,6 +4,7 @@
 // that GALDO would find no NFS drive in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dosbox.h"
@@ -144,6 +145,37 @@ TEST(DosboxConsole, BannerOnlyOnTheConsole) {
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(lines[3], ".");
+}
+
+// The pager on the console: keys come from a file (INT 21h 07h reads standard input, and
+// paging looks only at standard output). After the key the 31 backspaces take the cursor back
+// to the prompt's start, and the next, shorter line overwrites only its beginning.
+TEST(DosboxConsole, PagerPromptsWaitsForAKeyAndIsOverwritten) {
+    temp_folder drive_c;
+    for (int i = 1; i <= 30; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "F%02d.TXT", i);
+        test_support::write_file(drive_c / name, "");
+    }
+    dosbox_machine dos(drive_c.path());
+    dos.add_program(SCREEN_PATH, "SCREEN.COM");
+    test_support::write_file(dos.work_path("KEYS.TXT"), "x");
+    dos.add_line("CLS");
+    int paged = dos.run_on_console("GALDO.COM", "-p -s C:\\ < D:\\KEYS.TXT");
+    int screen = dos.run("SCREEN.COM", "");
+    ASSERT_TRUE(dos.start());
+    EXPECT_EQ(dos.result(paged).status, 0);
+    std::vector<std::string> rows = dos_test::split_lines(dos.result(screen).out);
+    // The header step counts 2 lines, so the prompt follows the 22nd entry: ".", "..", F01 to
+    // F20. F21.TXT then overwrites its first 7 columns.
+    auto at = std::find(rows.begin(), rows.end(), "F21.TXTny key for next page...");
+    ASSERT_NE(at, rows.end()) << dos.result(screen).out;
+    EXPECT_EQ(*(at - 1), "F20.TXT");
+    EXPECT_EQ(*(at + 1), "F22.TXT");
+    EXPECT_EQ(std::count_if(
+                  rows.begin(), rows.end(),
+                  [](const std::string& r) { return r.find("next page") != std::string::npos; }),
+              1);
 }
 
 } // namespace
