@@ -32,6 +32,9 @@ class dosbox_machine {
     // Runs D:\program with args, standard output into a file of its own; returns its index.
     int run(const std::string& program, const std::string& args);
     int run_galdo(const std::string& args) { return run("GALDO.COM", args); }
+    // The same with standard output redirected to a DOS file of the caller's choice (its
+    // result has an empty out).
+    int run_into(const std::string& program, const std::string& args, const std::string& output);
     // Runs D:\program with args and standard output left on the console; returns its index
     // (its result has an empty out).
     int run_on_console(const std::string& program, const std::string& args);
@@ -55,6 +58,8 @@ class dosbox_machine {
 // Text helpers for reading DOS output.
 std::string trim_right(const std::string& text);
 std::vector<std::string> split_lines(const std::string& text);
+// How often part occurs in text.
+size_t count_of(const std::string& text, const std::string& part);
 
 } // namespace dos_test
 

@@ -17,6 +17,7 @@
 
 namespace {
 
+using dos_test::count_of;
 using dos_test::dosbox_machine;
 using dos_test::program_result;
 using test_support::make_folder;
@@ -144,6 +145,25 @@ TEST_F(SourceTree, UsageAndUnknownSwitches) {
     EXPECT_EQ(u.out, "\n" + h.out);
     EXPECT_EQ(b.status, 3);
     EXPECT_EQ(b.out, "\n" + h.out);
+}
+
+// Standard output on a full disk: the listing does not pass for complete. DOSBox's own drives
+// accept writes beyond their free space, so FULLDISK.COM stands in for the full disk: while it
+// is armed, writes to handle 1 write nothing and report 0 bytes, as DOS does.
+TEST_F(SourceTree, FullDiskEndsTheListingWithAWriteError) {
+    dosbox_machine dos(drive_c.path());
+    dos.add_program(SCREEN_PATH, "SCREEN.COM");
+    dos.add_program(FULLDISK_PATH, "FULLDISK.COM");
+    dos.add_line("CLS");
+    dos.add_line("D:\\FULLDISK.COM");
+    int listing = dos.run_galdo("C:\\SRC");
+    dos.add_line("D:\\FULLDISK.COM off");
+    int screen = dos.run("SCREEN.COM", "");
+    ASSERT_TRUE(dos.start());
+    EXPECT_EQ(dos.result(listing).status, 2);
+    EXPECT_EQ(dos.result(listing).out, "");
+    EXPECT_EQ(count_of(dos.result(screen).out, "galdo: write error: No space left on device\n"), 1u)
+        << dos.result(screen).out;
 }
 
 #ifdef GALDO_HOST_PATH

@@ -12,17 +12,10 @@
 
 namespace {
 
+using dos_test::count_of;
 using dos_test::dosbox_machine;
 using dos_test::program_result;
 using test_support::temp_folder;
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        count++;
-    }
-    return count;
-}
 
 const char* const root_listing =
     " Directory of E:\\\n\n"

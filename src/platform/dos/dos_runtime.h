@@ -6,8 +6,12 @@
 
 // INT 21h 30h, once at start-up.
 void dos_read_version(void);
-// INT 21h 40h: bytes written, 0 on failure.
-uint16_t dos_write(uint16_t handle, const void* data, uint16_t count);
+// INT 21h 40h: the bytes written, or the DOS error code (carry set).
+struct dos_write_result {
+    uint16_t count;
+    uint16_t error;
+};
+dos_write_result dos_write(uint16_t handle, const void* data, uint16_t count);
 // INT 21h 47h into a 64-byte buffer, drive counted from 1 (0 the current one); 0 or -1.
 int dos_current_directory(uint8_t drive_from_one, char* buffer64);
 // INT 21h 4Ch.
