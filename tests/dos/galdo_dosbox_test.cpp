@@ -166,6 +166,22 @@ TEST_F(SourceTree, FullDiskEndsTheListingWithAWriteError) {
         << dos.result(screen).out;
 }
 
+// Memory: the program needs its image, its buffers and 4 KB of stack (about 26 KB), and
+// refuses to start with less. DOSBox's LOADFIX takes memory away: 600 KB leaves about 31 KB,
+// 612 KB about 19 KB.
+TEST_F(SourceTree, TooLittleMemoryIsRefusedAtStartUp) {
+    dosbox_machine dos(drive_c.path());
+    dos.add_line("LOADFIX -600");
+    int enough = dos.run_galdo("-s C:\\SRC\\*.C");
+    dos.add_line("LOADFIX -12");
+    int too_little = dos.run_galdo("-s C:\\SRC\\*.C");
+    ASSERT_TRUE(dos.start());
+    EXPECT_EQ(dos.result(enough).out, "MAIN.C\n\n");
+    EXPECT_EQ(dos.result(enough).status, 0);
+    EXPECT_EQ(dos.result(too_little).out, "Not enough memory\n");
+    EXPECT_EQ(dos.result(too_little).status, 8);
+}
+
 #ifdef GALDO_HOST_PATH
 std::vector<std::string> sorted_lines(const std::string& text) {
     std::vector<std::string> lines = dos_test::split_lines(text);
