@@ -21,6 +21,8 @@ uint16_t dos_psp_word(uint16_t offset);
 
 // Start-up, called from _start.
 extern "C" void dos_runtime_start(void) __attribute__((noreturn));
+// Standard output and standard error on handles 1 and 2.
+void dos_stdio_init(void);
 // The local-time zone, read from TZ at start-up.
 void dos_time_init(void);
 

@@ -17,8 +17,9 @@ struct FILE {
 
 namespace {
 
-FILE output_stream = {1, 1, 0, {}};
-FILE error_stream = {2, 0, 0, {}};
+// In .bss, so that the buffers take no room in the program file; set up by dos_stdio_init.
+FILE output_stream;
+FILE error_stream;
 
 const uint8_t exit_write_error = 2;
 
@@ -89,6 +90,12 @@ void begin_call(FILE* stream) {
 }
 
 } // namespace
+
+void dos_stdio_init(void) {
+    output_stream.handle = 1;
+    output_stream.buffered = 1;
+    error_stream.handle = 2;
+}
 
 extern "C" {
 
