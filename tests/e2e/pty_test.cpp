@@ -139,6 +139,7 @@ TEST_F(Terminal, PromptsAsTheSwitchesAndTheScreenHeightSay) {
         {25, {"-p", "-s", "n:\\many"}, 1},
         {10, {"-p", "-s", "n:\\many"}, 5}, // the 45th counted line, the last, prompts too
         {2, {"-p", "-s", "n:\\many"}, 0},
+        {0, {"-p", "-s", "n:\\many"}, 1}, // a size the terminal cannot tell counts as 25 rows
         {25, {"-p", "-s", "n:\\many", "-p", "n:\\many"}, 2}, // a later -p starts a fresh page
         {25, {"-p", "-c", "-s", "n:\\many"}, 0},
         {25, {"-c", "-p", "-s", "n:\\many"}, 1},
@@ -182,6 +183,22 @@ TEST_F(Terminal, RestoresTheTerminalWhenKilledWhileWaiting) {
         EXPECT_EQ(session.wait_exit(), 128 + signal_number);
         EXPECT_TRUE(is_cooked(session));
     }
+}
+
+// The program on the terminal leads its own session, so a stop signal cannot stop it (its
+// process group is orphaned); the key reader still gives the terminal back for the signal and
+// takes it again, and the key is read as before.
+TEST_F(Terminal, WaitsOnForTheKeyAfterAStopSignal) {
+    pty_session session(GALDO_BINARY, on_terminal({"-p", "-s", "n:\\many"}, 25));
+    ASSERT_TRUE(session.wait_for(prompt));
+    ASSERT_TRUE(reaches_raw_mode(session));
+    kill(session.pid(), SIGTSTP);
+    kill(session.pid(), SIGCONT);
+    press_at_prompt(&session, "k");
+    EXPECT_EQ(session.wait_exit(), 0);
+    EXPECT_EQ(without_carriage_returns(session.output()),
+              banner + many_lines(-2, 19) + prompt + eraser + many_lines(20, 39) + "\n");
+    EXPECT_TRUE(is_cooked(session));
 }
 
 } // namespace

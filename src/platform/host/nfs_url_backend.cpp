@@ -7,13 +7,18 @@
 // per URL however often the client asks for a backend.
 //
 // Options of our own in the URL (removed before libnfs sees it):
-//   timeout=MS   how long one call to the server may take, in milliseconds (default 5000)
+//   timeout=MS   how long one call to the server may take, in milliseconds (default 5000);
+//                connecting and mounting together may take twice as long
+
 // Every other option (nfsport=, mountport=, uid=, gid=, ...) is libnfs's.
 #include "platform/host/nfs_backend.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <time.h>
 
 #include <set>
 #include <string>
@@ -112,6 +117,27 @@ bool is_normalised_absolute(const std::string& path) {
         pos = end + 1;
     }
     return path.size() == 1 || path.back() != '/';
+}
+
+int64_t now_ms() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+struct mount_outcome {
+    bool done = false;
+    int status = 0;
+    std::string error;
+};
+
+void mount_finished(int status, struct nfs_context*, void* data, void* private_data) {
+    mount_outcome* outcome = static_cast<mount_outcome*>(private_data);
+    outcome->done = true;
+    outcome->status = status;
+    if (status != 0 && data != nullptr) {
+        outcome->error = static_cast<const char*>(data);
+    }
 }
 
 uint32_t usec_from_nsec(uint64_t nsec) {
@@ -236,12 +262,50 @@ class nfs_url_backend : public nfs_backend {
         return true;
     }
 
+    // libnfs's timeout covers calls but not the connection itself (a server host that is
+    // down drops the connection request and TCP waits minutes), so the mount runs on the
+    // asynchronous interface under a deadline of our own.
+    bool mount_in_time(std::string* reason) {
+        mount_outcome& outcome = mount_outcome_;
+        if (nfs_mount_async(nfs_, target_->server, target_->path, mount_finished, &outcome) != 0) {
+            *reason = nfs_get_error(nfs_);
+            return false;
+        }
+        const int64_t budget_ms = 2 * int64_t(url_.timeout_ms);
+        const int64_t deadline = now_ms() + budget_ms;
+        while (!outcome.done) {
+            int64_t left = deadline - now_ms();
+            if (left <= 0) {
+                *reason = "no answer within " + std::to_string(budget_ms) + " ms";
+                nfs_service(nfs_, POLLHUP);
+                return false;
+            }
+            // Short waits: libnfs checks its own call timeouts when it is serviced.
+            struct pollfd pfd = {nfs_get_fd(nfs_), short(nfs_which_events(nfs_)), 0};
+            int ready = poll(&pfd, 1, int(left < 100 ? left : 100));
+            if (ready < 0 && errno != EINTR) {
+                *reason = std::string("poll failed: ") + strerror(errno);
+                return false;
+            }
+            if (nfs_service(nfs_, ready > 0 ? pfd.revents : 0) < 0 && !outcome.done) {
+                *reason = nfs_get_error(nfs_);
+                return false;
+            }
+        }
+        if (outcome.status != 0) {
+            *reason = outcome.error.empty() ? nfs_get_error(nfs_) : outcome.error;
+            return false;
+        }
+        return true;
+    }
+
     bool mounted(std::string* error) {
         if (link_ == link::not_tried) {
-            if (nfs_mount(nfs_, target_->server, target_->path) == 0) {
+            std::string reason;
+            if (mount_in_time(&reason)) {
                 link_ = link::mounted;
             } else {
-                give_up(url_.display + ": mount failed: " + nfs_get_error(nfs_));
+                give_up(url_.display + ": mount failed: " + reason);
             }
         }
         if (link_ == link::failed) {
@@ -252,6 +316,8 @@ class nfs_url_backend : public nfs_backend {
     }
 
     parsed_nfs_url url_;
+    // libnfs may still call back for an abandoned mount, until the context is destroyed.
+    mount_outcome mount_outcome_;
     struct nfs_context* nfs_ = nullptr;
     struct nfs_url* target_ = nullptr;
     link link_ = link::not_tried;
