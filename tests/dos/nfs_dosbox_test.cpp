@@ -49,7 +49,11 @@ TEST(DosboxNfs, ListingsOfAnNfsDrive) {
         {"-s E:\\M*", "MAKEFILE      Makefile\nMIXEDC~1      Mixed Case Dir\n\n", 0},
         {"-s E:\\m*", "\n", 0},
         {"-s E:\\[!.]*[_]*", "A_LONG~1.TEX  a_long_file_name.text\n\n", 0},
-        // -d: DOS wildcards on the munged names
+        // -d: DOS wildcards on the munged names; with no pattern "*", whose extension is blank
+        {"-d -s E:\\",
+         ".             .\n..            ..\nMAKEFILE      Makefile\n"
+         "MIXEDC~1      Mixed Case Dir\nSRC           src\n\n",
+         0},
         {"-d -s E:\\*.TEX", "A_LONG~1.TEX  a_long_file_name.text\n\n", 0},
         {"-d -s E:\\src\\UTIL.?", "UTIL.C        util.c\nUTIL.H        util.h\n\n", 0},
         {"E:\\src\\util.c",
