@@ -8,6 +8,7 @@
 
 #include "front/front.h"
 #include "platform/host/machine.h"
+#include "platform/host/output_guard.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ void set_up_machine() {
 } // namespace
 
 int main(int argc, char** argv) {
+    guard_standard_output();
     tzset();
     set_up_machine();
     // Into a file or pipe, output goes out in large blocks; on a terminal line by line, and the
