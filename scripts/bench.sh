@@ -9,7 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 which=${1:-all}
-[ $# -gt 0 ] && shift
+if [ $# -gt 0 ]; then
+  shift
+fi
 
 # Only what the benchmarks run: galdo, the floor program and the two benchmark programs.
 cmake --preset release >/dev/null
@@ -21,13 +23,8 @@ status=0
 
 run_listing() {
   echo "=== listing benchmark"
-  local args=(--floor "$build/bench/floor/floor")
-  if [ -x "$build/src/platform/host/galdo" ]; then
-    args+=(--galdo "$build/src/platform/host/galdo")
-  else
-    echo "(galdo is not built yet: only ls and the floor program are measured)"
-  fi
-  "$build/bench/listing/galdo_listing_bench" "${args[@]}" "$@" || status=1
+  "$build/bench/listing/galdo_listing_bench" --galdo "$build/galdo" \
+    --floor "$build/bench/floor/floor" "$@" || status=1
 }
 
 run_match() {
