@@ -298,7 +298,14 @@ TEST_F(NfsStream, TrailingSeparatorIsRemovedForTheClientOnly) {
         const char* path;
         const char* client_gets;
     } cases[] = {
-        {"e:\\dir\\", "e:\\dir"}, {"e:\\", "e:"}, {"\\", "E:"}, {"e:/d/", "e:/d"}, {"e:", "e:"},
+        {"e:\\dir\\", "e:\\dir"},
+        {"e:/d/", "e:/d"},
+        {"e:", "e:"},
+        // The root's separator stays: "E:" alone is the drive's current directory.
+        {"e:\\", "e:\\"},
+        {"\\", "E:\\"},
+        {"e:/", "e:/"},
+        {"e:\\\\", "e:\\"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
