@@ -1,4 +1,5 @@
 // The client calls, drive classification through the CDS, and the directory stream.
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -187,7 +188,9 @@ TEST_F(NfsDrive, PathTooLongForTheClientCannotBeOpenedOrStatted) {
         dir_handle handle;
         EXPECT_EQ(dir_open(path.c_str(), &handle), nullptr);
         ext_stat record;
-        EXPECT_NE(path_stat(path.c_str(), &record), 0);
+        errno = 0;
+        EXPECT_EQ(path_stat(path.c_str(), &record), -1);
+        EXPECT_EQ(errno, ENOENT) << "a -1 comes with the error number set";
         EXPECT_EQ(is_nfs_path(path.c_str()), 0);
     }
     for (const fake::NfsCall& call : platform.nfs_calls) {
