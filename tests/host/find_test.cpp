@@ -150,6 +150,26 @@ TEST_F(FindFirstNext, FindNextContinuesFromTheRecordInTheDta) {
     EXPECT_EQ(dos_find_next(), 0x12);
 }
 
+// A backslash is an ordinary character of a host name: such a folder, and a link to it, are
+// one entry each, reached by their munged names.
+TEST_F(FindFirstNext, HostNamesWithABackslashAreOneEntry) {
+    write_file(tmp / "sub/a\\b/in.c", "i");
+    ASSERT_EQ(symlink("a\\b", (tmp / "sub/l\\k").c_str()), 0);
+    struct search {
+        const char* pattern;
+        uint16_t mask;
+        const char* names;
+    };
+    const search searches[] = {
+        {"C:\\SUB\\*.*", 0x10, ". .. A.C A_B~1 B.C L_K~1 NOEXT"},
+        {"C:\\SUB\\A_B~1\\*.*", 0x00, "IN.C"},
+        {"C:\\SUB\\L_K~1\\*.*", 0x00, "IN.C"},
+    };
+    for (const search& s : searches) {
+        EXPECT_EQ(names(s.pattern, s.mask), s.names) << s.pattern << " mask " << s.mask;
+    }
+}
+
 // More entries than a 16-bit count holds: find next must go on past entry 65535, not wrap.
 TEST_F(FindFirstNext, FindNextReachesEveryEntryOfAHugeDirectory) {
     const int files = 65540;
