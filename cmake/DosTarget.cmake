@@ -48,3 +48,23 @@ endfunction()
 # Every core source must compile for DOS; this is part of every build.
 dos_compile(GALDO_DOS_CORE_OBJECTS ${GALDO_CORE_SOURCES})
 add_custom_target(dos_core_check ALL DEPENDS ${GALDO_DOS_CORE_OBJECTS})
+
+# dos_link_com(<target> <output.COM> <object>...): links DOS objects with the start-up first,
+# the linker script of src/platform/dos, to ELF (so that --gc-sections works), then copies the
+# flat image out and prints its size.
+find_program(GALDO_DOS_LD ld REQUIRED)
+set(GALDO_DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/src/platform/dos/galdo.ld)
+set(GALDO_DOS_PRINT_SIZE ${PROJECT_SOURCE_DIR}/src/platform/dos/print_size.cmake)
+function(dos_link_com name output)
+  set(elf ${CMAKE_CURRENT_BINARY_DIR}/${name}.elf)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${GALDO_DOS_LD} -m elf_i386 -T ${GALDO_DOS_LINKER_SCRIPT} --gc-sections
+            --no-warn-rwx-segments
+            -Map=${elf}.map -o ${elf} ${ARGN}
+    COMMAND ${CMAKE_OBJCOPY} -O binary ${elf} ${output}
+    COMMAND ${CMAKE_COMMAND} -DCOM=${output} -P ${GALDO_DOS_PRINT_SIZE}
+    DEPENDS ${ARGN} ${GALDO_DOS_LINKER_SCRIPT}
+    COMMENT "Linking ${name}"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${output})
+endfunction()

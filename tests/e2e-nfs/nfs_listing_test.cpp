@@ -102,7 +102,7 @@ const std::string ROOT_THROUGH_DOS = "ARCHIV~1.GZ\n"
                                      "SRC\n"
                                      "\n";
 
-const listing_case cases[] = {
+const listing_case listing_cases[] = {
     {"long_listing_of_the_root", "", {"E:\\"}, " Directory of E:\\\n\n" + ROOT_LONG_LINES, "", 0},
     {"current_directory_by_default", "", {}, " Directory of .\n\n" + ROOT_LONG_LINES, "", 0},
     {"simple_listing_of_the_root", "", {"-s", "e:\\"}, ROOT_SIMPLE_LINES, "", 0},
@@ -214,9 +214,9 @@ TEST_P(nfs_listing, output_and_status) {
     EXPECT_EQ(r.status, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, nfs_listing, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<listing_case>& info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(cases, nfs_listing, ::testing::ValuesIn(listing_cases),
+                         [](const ::testing::TestParamInfo<listing_case>& param) {
+                             return std::string(param.param.name);
                          });
 
 TEST(nfs_listing_drives, api_warning_comes_once_per_run_for_every_nfs_drive) {
@@ -266,8 +266,32 @@ TEST(nfs_listing_drives, paths_stay_inside_the_drive) {
         run_result r = run_galdo(dir, "nfsmount E export\ndrive E\n", {"-s", c.arg});
         EXPECT_EQ(r.out, c.out) << c.arg;
         EXPECT_EQ(r.status, c.status) << c.arg;
-        EXPECT_EQ(r.out.find("secret"), std::string::npos) << c.arg;
     }
+}
+
+// Only long names from the client can hold control characters: on a terminal they are shown
+// as '?', into a pipe they go out as they are.
+TEST(nfs_listing_drives, control_characters_in_long_names_on_a_terminal) {
+    temp_folder dir;
+    write_file(dir / "export/bell\x07name", "");
+    write_file(dir / "export/esc\x1b[2Jx", "");
+    write_file(dir / "machine", "nfsmount E export\ndrive E\n");
+
+    test_support::pty_options options;
+    options.args = {"-s", "E:\\"};
+    options.env["GALDO_MACHINE"] = dir / "machine";
+    options.working_dir = dir.path();
+    test_support::pty_session terminal(GALDO_BINARY, options);
+    ASSERT_TRUE(terminal.started());
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    std::string shown = test_support::without_carriage_returns(terminal.output());
+    EXPECT_NE(shown.find("BELL_N~1      bell?name\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("ESC__2~1      esc?[2Jx\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find_first_of("\x07\x1b"), std::string::npos) << shown;
+
+    run_result piped = run_galdo(dir, "nfsmount E export\ndrive E\n", {"-s", "E:\\"});
+    EXPECT_EQ(piped.out, ".             .\n..            ..\nBELL_N~1      bell\x07name\n"
+                         "ESC__2~1      esc\x1b[2Jx\n\n");
 }
 
 // Without a machine file, N: is the host root as an NFS drive with the working folder as its

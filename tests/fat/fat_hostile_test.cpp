@@ -4,86 +4,11 @@
 
 #include <functional>
 
+#include "fat_test_floppy.h"
 #include "fat_test_images.h"
 #include "platform/host/fat_image.h"
 
 namespace {
-
-// Where the parts of the sound floppy lie, as the reader found them before the patch.
-struct floppy {
-    std::string path;
-    uint64_t fat = 0;           // the first FAT
-    uint64_t root = 0;          // the root directory region
-    uint64_t sub_directory = 0; // the one cluster of \SUB
-    uint32_t sub_cluster = 0;
-    uint64_t readme_slot = 0; // README.TXT's slot in the root
-    uint64_t sub_slot = 0;    // SUB's slot in the root
-    uint32_t cluster_bytes = 0;
-};
-
-std::vector<uint8_t> le16(uint32_t v) {
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-}
-
-std::vector<uint8_t> le32(uint32_t v) {
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
-
-void set_fat12_entry(const floppy& f, uint32_t cluster, uint32_t value) {
-    const uint64_t at = f.fat + cluster + cluster / 2;
-    const std::vector<uint8_t> bytes = read_file(f.path);
-    uint32_t pair = bytes[at] | bytes[at + 1] << 8;
-    pair = cluster & 1 ? (pair & 0x000F) | value << 4 : (pair & 0xF000) | value;
-    patch_file(f.path, at, le16(pair));
-}
-
-// The rest of \SUB's cluster after "." and ".." filled with deleted slots: no end mark in it.
-void erase_end_of_sub(const floppy& f) {
-    std::vector<uint8_t> deleted(f.cluster_bytes - 64, 0);
-    for (size_t i = 0; i < deleted.size(); i += 32) {
-        deleted[i] = 0xE5;
-    }
-    patch_file(f.path, f.sub_directory + 64, deleted);
-}
-
-uint64_t slot_named(const std::vector<uint8_t>& bytes, uint64_t start, const char* name11) {
-    for (uint64_t at = start; at + 32 <= bytes.size(); at += 32) {
-        if (memcmp(bytes.data() + at, name11, 11) == 0) {
-            return at;
-        }
-    }
-    ADD_FAILURE() << "no slot " << name11;
-    return 0;
-}
-
-floppy make_floppy(const std::string& dir) {
-    const test_image image = make_volume(dir, "floppy.img", test_fat::fat12);
-    const std::string img = " -i " + image.mtools_image() + " ";
-    const std::string file = dir + "/readme.txt";
-    must_run("echo hello > " + shell_quote(file));
-    must_run("mcopy" + img + shell_quote(file) + " ::/README.TXT");
-    must_run("mmd" + img + "::/SUB");
-    must_run("mcopy" + img + shell_quote(file) + " ::/SUB/X.C");
-
-    floppy f;
-    f.path = image.path;
-    std::string error;
-    const auto v = fat_open(image.path, &error);
-    EXPECT_NE(v, nullptr) << error;
-    if (v == nullptr) {
-        return f;
-    }
-    f.fat = v->fat_offset;
-    f.root = v->root_offset;
-    f.cluster_bytes = v->cluster_bytes;
-    const std::vector<uint8_t> bytes = read_file(image.path);
-    f.readme_slot = slot_named(bytes, f.root, "README  TXT");
-    f.sub_slot = slot_named(bytes, f.root, "SUB        ");
-    f.sub_cluster = bytes[f.sub_slot + 26] | bytes[f.sub_slot + 27] << 8;
-    f.sub_directory = v->data_offset + uint64_t{f.sub_cluster - 2} * v->cluster_bytes;
-    return f;
-}
 
 enum class outcome { open_fails, listing_fails, lists };
 
@@ -92,8 +17,8 @@ struct damage {
     std::function<void(const floppy&)> patch;
     outcome result;
     const char* dir; // the directory listed
-    std::string
-        expected; // open_fails, listing_fails: the reason; lists: the names, blank-separated
+    // open_fails, listing_fails: the reason; lists: the names, blank-separated
+    std::string expected;
 };
 
 std::string joined_names(const std::vector<fat_dir_entry>& entries) {
@@ -116,6 +41,14 @@ const damage damages[] = {
      "bad boot sector: no FATs"},
     {"NoRootDirectory", [](const floppy& f) { patch_file(f.path, 0x11, le16(0)); },
      outcome::open_fails, "", "bad boot sector: no root directory"},
+    {"Fat32LayoutWithFat12ClusterCount",
+     [](const floppy& f) {
+         patch_file(f.path, 0x11, le16(0));
+         patch_file(f.path, 0x16, le16(0));
+         patch_file(f.path, 0x24, le32(9));
+     },
+     outcome::open_fails, "",
+     "bad boot sector: a FAT32 layout with 2861 clusters, too few for FAT32"},
     {"MoreSectorsThanTheImage", [](const floppy& f) { patch_file(f.path, 0x13, le16(0xFFFF)); },
      outcome::open_fails, "",
      "bad boot sector: the volume (33553920 bytes) is larger than the image (1474560 bytes)"},
@@ -145,7 +78,7 @@ const damage damages[] = {
          set_fat12_entry(f, f.sub_cluster, f.sub_cluster);
      },
      outcome::listing_fails, "\\SUB",
-     "the directory has no end (its cluster chain goes on past 65536 slots)"},
+     "the directory's cluster chain runs in a loop (back to cluster 3)"},
     {"DirectoryChainLeavesTheVolume",
      [](const floppy& f) {
          erase_end_of_sub(f);
@@ -174,6 +107,9 @@ const damage damages[] = {
      "README.TXT: size 4294967295 is larger than the volume's data area (1457664 bytes)"},
 
     // Sound outcomes of unusual slots.
+    {"DirectorySizeFieldMeansNothing",
+     [](const floppy& f) { patch_file(f.path, f.sub_slot + 28, le32(0xFFFFFFFF)); }, outcome::lists,
+     "\\", "TESTVOL README.TXT SUB"},
     {"DamagedSubdirectoryLeavesTheRootReadable",
      [](const floppy& f) {
          erase_end_of_sub(f);
@@ -235,5 +171,108 @@ INSTANTIATE_TEST_SUITE_P(Corruptions, FatDamageTest, testing::ValuesIn(damages),
                          [](const testing::TestParamInfo<damage>& param_info) {
                              return std::string(param_info.param.name);
                          });
+
+} // namespace
+
+namespace {
+
+// A chain of 4100 one-sector clusters of deleted slots: longer than any DOS directory.
+TEST(FatDamage, DirectoryLongerThanDosAllowsHasNoEnd) {
+    scratch_dir scratch;
+    const test_image image = make_volume(scratch.path, "fat16.img", test_fat::fat16);
+    must_run("mmd -i " + image.mtools_image() + " ::/SUB");
+    std::string error;
+    uint32_t first = 0;
+    {
+        const auto v = fat_open(image.path, &error);
+        ASSERT_NE(v, nullptr) << error;
+        ASSERT_EQ(v->cluster_bytes, 512u);
+        std::vector<fat_dir_entry> root;
+        ASSERT_TRUE(fat_list_directory(*v, "\\", &root, &error)) << error;
+        ASSERT_EQ(std::string(root.back().name), "SUB");
+        first = root.back().first_cluster;
+
+        constexpr uint32_t length = 4100;
+        std::vector<uint8_t> fat;
+        for (uint32_t c = first + 1; c < first + length; ++c) {
+            fat.push_back(static_cast<uint8_t>(c));
+            fat.push_back(static_cast<uint8_t>(c >> 8));
+        }
+        fat.push_back(0xFF);
+        fat.push_back(0xFF);
+        patch_file(image.path, v->fat_offset + 2 * first, fat);
+        std::vector<uint8_t> deleted(length * 512 - 64, 0);
+        for (size_t i = 0; i < deleted.size(); i += 32) {
+            deleted[i] = 0xE5;
+        }
+        patch_file(image.path, v->data_offset + (first - 2) * 512 + 64, deleted);
+    }
+    const auto v = fat_open(image.path, &error);
+    ASSERT_NE(v, nullptr) << error;
+    std::vector<fat_dir_entry> entries;
+    EXPECT_FALSE(fat_list_directory(*v, "\\SUB", &entries, &error));
+    EXPECT_EQ(error, "the directory has no end (its cluster chain goes on past 65536 slots)");
+    EXPECT_EQ(joined_names(entries), ". ..");
+}
+
+} // namespace
+
+namespace {
+
+// A disk whose partition 2 holds the sound floppy, its table entry then changed.
+TEST(FatPartitionTable, FaultsOfTheEntry) {
+    constexpr uint64_t entry2 = 446 + 16;
+    const struct {
+        const char* name;
+        uint64_t offset; // in the disk image
+        std::vector<uint8_t> bytes;
+        const char* reason; // null: the volume opens
+    } cases[] = {
+        {"sound", 0, {}, nullptr},
+        {"FAT12 type 01h", entry2 + 4, {0x01}, nullptr},
+        {"FAT32 type 0Ch", entry2 + 4, {0x0C}, nullptr},
+        {"no FAT type",
+         entry2 + 4,
+         {0x07},
+         "neither a FAT boot sector nor a partition table with a FAT partition"},
+        {"bad status byte",
+         entry2,
+         {0x12},
+         "neither a FAT boot sector nor a partition table with a FAT partition"},
+        {"no signature",
+         510,
+         {0x00},
+         "neither a FAT boot sector nor a partition table with a FAT partition"},
+        {"beyond the image", entry2 + 12, le32(0x10000000),
+         "partition 2 extends beyond the end of the image"},
+        {"shorter than its volume", entry2 + 12, le32(2000),
+         "partition 2: bad boot sector: the volume (1474560 bytes) is larger than its partition "
+         "(1024000 bytes)"},
+        {"no boot sector at its start", entry2 + 8, le32(2047),
+         "partition 2: bad boot sector: bytes per sector 0 (not 512, 1024, 2048 or 4096)"},
+    };
+    for (const auto& c : cases) {
+        scratch_dir scratch;
+        const floppy f = make_floppy(scratch.path);
+        test_image volume;
+        volume.path = f.path;
+        const test_image disk = make_partitioned_disk(scratch.path, volume);
+        if (!c.bytes.empty()) {
+            patch_file(disk.path, c.offset, c.bytes);
+        }
+        std::string error;
+        const auto v = fat_open(disk.path, &error);
+        if (c.reason == nullptr) {
+            ASSERT_NE(v, nullptr) << c.name << ": " << error;
+            EXPECT_EQ(v->volume_offset, disk.offset) << c.name;
+            std::vector<fat_dir_entry> entries;
+            EXPECT_TRUE(fat_list_directory(*v, "\\SUB", &entries, &error)) << c.name << error;
+            EXPECT_EQ(joined_names(entries), ". .. X.C") << c.name;
+        } else {
+            EXPECT_EQ(v, nullptr) << c.name;
+            EXPECT_EQ(error, c.reason) << c.name;
+        }
+    }
+}
 
 } // namespace

@@ -201,6 +201,17 @@ TEST_P(FatVolumeTest, PathsInEverySpelling) {
     }
 }
 
+// A listing reads the directories on its path and the FAT sectors of their chains, not the
+// whole FAT (260 KiB on the FAT32 volume) and not the whole root region.
+TEST_P(FatVolumeTest, ListingReadsOnlyWhatItsDirectoriesNeed) {
+    for (const char* dir : {"\\SUB\\DEEP", "\\MANY", "\\"}) {
+        const uint64_t before = volume->bytes_read;
+        list(*volume, dir);
+        EXPECT_GT(volume->bytes_read, before) << dir;
+        EXPECT_LE(volume->bytes_read - before, 24u * 1024) << dir;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, FatVolumeTest,
                          testing::Values(layout::fat12, layout::fat16, layout::fat32,
                                          layout::fat16_in_partition),

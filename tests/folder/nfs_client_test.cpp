@@ -385,6 +385,43 @@ TEST_F(client_test, entry_removed_after_the_read_has_no_status) {
     EXPECT_EQ(r.ax, uint16_t(NFS_CLIENT_NO_ENTRY));
 }
 
+TEST_F(client_test, paths_may_name_entries_by_their_munged_names) {
+    tree.dir("Long Directory/Inner Folder");
+    tree.file("Long Directory/file name.txt", "123");
+    tree.file("Long Directory/Inner Folder/x");
+    using names = std::vector<std::pair<std::string, std::string>>;
+    names inner = {{".", "."}, {"..", ".."}, {"x", "X"}};
+    EXPECT_EQ(listing("E:\\LONG_D~1\\INNER_~1"), inner);
+    EXPECT_EQ(listing("e:\\long_d~1\\Inner Folder"), inner);
+    machine().drives[DRIVE_E].current_dir = "\\LONG_D~1";
+    EXPECT_EQ(listing("E:inner_~1"), inner);
+    // The status of an entry of a directory opened by its munged name is that entry's.
+    ASSERT_TRUE(read_until("E:\\LONG_D~1", "file name.txt"));
+    ASSERT_EQ(stat_by_handle(mem.block).carry, 0);
+    EXPECT_EQ(le32(attr_bytes() + 0x12), 3u);
+    ASSERT_EQ(stat_by_path("E:FILE_N~1.TXT").carry, 0);
+    EXPECT_EQ(le32(attr_bytes() + 0x12), 3u);
+    EXPECT_EQ(stat_by_path("E:\\LONG_D~2").ax, uint16_t(NFS_CLIENT_NO_ENTRY));
+    EXPECT_EQ(open_dir("E:\\LONG_D~1\\NOSUCH~1", &mem.block).ax, uint16_t(NFS_CLIENT_NO_ENTRY));
+}
+
+TEST_F(client_test, removed_entry_is_not_taken_for_one_with_the_same_dos_name) {
+    tree.file("Gone.txt", "1234567");
+    tree.file("gone.txt");
+    ASSERT_TRUE(read_until("E:\\", "gone.txt"));
+    ASSERT_EQ(unlink(tree.path("gone.txt").c_str()), 0);
+    EXPECT_EQ(stat_by_handle(mem.block).ax, uint16_t(NFS_CLIENT_NO_ENTRY));
+}
+
+TEST_F(client_test, host_name_with_a_backslash_is_one_entry) {
+    tree.dir("sub");
+    tree.file("sub/a\\b", "12345");
+    ASSERT_TRUE(read_until("E:\\sub", "a\\b"));
+    EXPECT_STREQ(mem.block.short_name, "A_B~1");
+    ASSERT_EQ(stat_by_handle(mem.block).carry, 0);
+    EXPECT_EQ(le32(attr_bytes() + 0x12), 5u);
+}
+
 // A backend with values a host folder cannot produce: 64-bit sizes and ids, long names, and
 // the server's own order.
 class made_up_backend : public nfs_backend {

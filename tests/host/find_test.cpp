@@ -8,6 +8,7 @@
 #include "platform/dos_calls.h"
 #include "platform/host/dos_drive.h"
 #include "platform/host/machine.h"
+#include "platform/host/nfs_backend.h"
 #include "run_program.h"
 
 using namespace test_support;
@@ -145,6 +146,43 @@ TEST_F(FindFirstNext, FindNextContinuesFromTheRecordInTheDta) {
     memset(&blank, 0xFF, sizeof blank);
     dos_set_dta(far_from_near(&blank));
     EXPECT_EQ(dos_find_next(), 0x12);
+}
+
+std::string described(const std::vector<dos_dir_entry>& entries) {
+    std::string text;
+    for (const dos_dir_entry& e : entries) {
+        char line[80];
+        snprintf(line, sizeof line, "%s %02X %04X %04X %u\n", e.name.c_str(), e.attribute, e.date,
+                 e.time, e.size);
+        text += line;
+    }
+    return text;
+}
+
+// An export read through DOS shows what the same tree shows as a DOS drive.
+TEST_F(FindFirstNext, ListsAnExportLikeTheSameFolder) {
+    write_file(tmp / "Long Name.text", "long");
+    std::unique_ptr<nfs_backend> export_backend = make_folder_backend(tmp.path());
+    const std::vector<std::vector<std::string>> directories = {{}, {"SUB"}, {"sub", "..", "src"}};
+    for (const std::vector<std::string>& components : directories) {
+        dos_location location;
+        location.drive = 2;
+        for (const std::string& c : components) {
+            if (c == "..") {
+                location.components.pop_back();
+            } else {
+                location.components.push_back(c);
+            }
+        }
+        std::vector<dos_dir_entry> from_folder, from_export;
+        ASSERT_EQ(dos_list_directory(machine(), location, &from_folder), 0);
+        ASSERT_EQ(backend_list_directory(*export_backend, location.components, &from_export), 0);
+        EXPECT_EQ(described(from_export), described(from_folder));
+    }
+    std::vector<dos_dir_entry> none;
+    EXPECT_EQ(backend_list_directory(*export_backend, {"NOPE"}, &none), 0x03);
+    EXPECT_EQ(backend_list_directory(*export_backend, {"README.TXT"}, &none), 0x03);
+    EXPECT_EQ(backend_list_directory(*export_backend, {"S*"}, &none), 0x03);
 }
 
 TEST(DosPackTime, PacksLocalTimeClampedToTheYearsDosHolds) {

@@ -16,12 +16,16 @@ using namespace std::string_literals;
 
 namespace {
 
-// A machine file in its own folder, beside a folder "dir" (with "dir/sub") and an image.
+// A machine file in its own folder, beside a folder "dir" (with "dir/sub"), a FAT image and a
+// blank one.
 class MachineFile : public ::testing::Test {
   protected:
     void SetUp() override {
         make_folder(tmp / "dir/sub");
-        write_file(tmp / "disk.img", std::string(512, '\0'));
+        write_file(tmp / "blank.img", std::string(2048, '\0'));
+        run_options mkfs;
+        mkfs.args = {"-C", tmp / "disk.img", "360"};
+        ASSERT_EQ(run_program("/sbin/mkfs.fat", mkfs).status, 0);
     }
     bool load(const std::string& content, host_machine* m, std::string* error) {
         write_file(file(), content);
@@ -48,6 +52,9 @@ TEST_F(MachineFile, RefusesFaultyFilesNamingLineAndReason) {
         {"mount C disk.img\n", "1: no such folder 'disk.img'"},
         {"imgmount A missing.img\n", "1: no such image file 'missing.img'"},
         {"imgmount A dir\n", "1: no such image file 'dir'"},
+        {"imgmount A blank.img\n",
+         "1: image 'blank.img' cannot be used: neither a FAT boot sector nor a partition "
+         "table with a FAT partition"},
         {"nfsmount E nfs://\n", "1: bad NFS URL 'nfs://' (nfs://SERVER/EXPORT[?options])"},
         {"lastdrive D\n# comment\nmount E dir\n", "3: drive E: lies beyond lastdrive D"},
         {"mount E dir\nlastdrive D\n", "1: drive E: lies beyond lastdrive D"},
@@ -208,17 +215,20 @@ TEST(MemoryImage, CutsACurrentPathToTheCdsField) {
 }
 
 TEST(Multiplex, SendsOnlyTheClientsNumberToTheClient) {
+    host_machine m;
+    m.client_api = 3;
+    machine() = m;
     multiplex_regs regs{};
     regs.ax = 0xCB00;
     regs.bx = 0x1234;
     dos_multiplex(&regs);
     EXPECT_EQ(regs.ax, 0xCB00);
     EXPECT_EQ(regs.bx, 0x1234);
-#if HOST_CLIENT_STAND_IN
+    regs = multiplex_regs{};
     regs.ax = 0xCC00;
     dos_multiplex(&regs);
-    EXPECT_EQ(regs.bx, 0xC11E);
-#endif
+    EXPECT_EQ(regs.ax, 0x7777);
+    EXPECT_EQ(regs.di, 3);
 }
 
 } // namespace

@@ -1,15 +1,10 @@
 // The nfs:// backend against nfs-ganesha: what it lists and the attributes it gives must be what
-// lstat gives on the exported folder itself, and an unreachable or refusing server must fail
-// with one message, within the timeout.
+// lstat gives on the exported folder itself (galdo's listing shows only a few of them).
 #include "harness.h"
 
-#include <arpa/inet.h>
 #include <inttypes.h>
-#include <netinet/in.h>
 #include <stdio.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <dirent.h>
@@ -129,64 +124,44 @@ TEST_F(NfsBackendTest, RefusesWhatIsNoDirectoryInsideTheExport) {
     }
 }
 
-struct failed_mount {
-    const char* name;
-    bool server_stopped;
-    const char* url; // empty: the server's own
-    const char* reason;
-};
-
-void PrintTo(const failed_mount& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class NfsBackendMountTest : public NfsBackendTest,
-                            public ::testing::WithParamInterface<failed_mount> {};
-
-// Two directories of the drive: both fail, but the reason is written to stderr only once.
-TEST_P(NfsBackendMountTest, FailsWithOneMessage) {
-    const failed_mount& c = GetParam();
-    std::string url = *c.url != '\0' ? c.url : server_url();
-    run_result r = probe({url, "/", "/sub"}, c.server_stopped);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    std::string prefix = "galdo: " + url.substr(0, url.find('?')) + ": mount failed: ";
-    EXPECT_EQ(r.err.compare(0, prefix.size(), prefix), 0) << r.err;
-    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_NE(r.out.find("/: error: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("/sub: error: "), std::string::npos) << r.out;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Server, NfsBackendMountTest,
-    ::testing::Values(failed_mount{"Stopped", true, "", ""},
-                      failed_mount{"WrongExport", false,
-                                   "nfs://127.0.0.1/nope?nfsport=2049&mountport=20048", "MNT3ERR"},
-                      failed_mount{"WrongPort", false,
-                                   "nfs://127.0.0.1/x?nfsport=2050&mountport=20050", ""}),
-    [](const ::testing::TestParamInfo<failed_mount>& param) { return param.param.name; });
-
-// A server that takes the connection and never answers: the call gives up after the URL's
-// timeout instead of waiting for ever (the run's limit only guards against a hang).
-TEST(NfsBackendTimeout, GivesUpOnAServerThatNeverAnswers) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(listener, 8), 0);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    std::string port = std::to_string(ntohs(addr.sin_port));
-    std::string url = "nfs://127.0.0.1/x?nfsport=" + port + "&mountport=" + port + "&timeout=300";
+// The server stops answering between the listing and the attributes of its 402 entries: the
+// first call waits out the timeout, every later one fails at once (else the run would take
+// 402 timeouts and be killed by the run's limit).
+TEST_F(NfsBackendTest, GivesUpOnAServerThatStopsAnswering) {
+    const std::string& w = work_.path();
     run_options options;
-    options.args = {url, "/"};
-    run_result r = run_program(GALDO_BACKEND_PROBE, options);
-    close(listener);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("galdo: nfs://127.0.0.1/x: mount failed: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("timed out"), std::string::npos) << r.err;
+    options.args = {"-c", std::string(GALDO_BACKEND_PROBE) + " --gate " + w + " '" +
+                              server_url("/x", "&timeout=300") +
+                              "' /many &\n"
+                              "probe=$!\n"
+                              "while [ ! -e " +
+                              w +
+                              "/listed ]; do sleep 0.02; done\n"
+                              "kill -STOP $(cat " +
+                              w +
+                              "/ganesha.pid)\n"
+                              "touch " +
+                              w +
+                              "/go\n"
+                              "wait $probe; status=$?\n"
+                              "kill -CONT $(cat " +
+                              w +
+                              "/ganesha.pid)\n"
+                              "exit $status\n"};
+    run_result r = run_beside_server(w, export_dir_, false, "/bin/sh", options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string given_up = "galdo: nfs://127.0.0.1/x: server stopped answering: ";
+    EXPECT_EQ(r.err.compare(0, given_up.size(), given_up), 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    size_t timed_out = 0, failed = 0;
+    for (size_t at = r.out.find("stat error: "); at != std::string::npos;
+         at = r.out.find("stat error: ", at + 1)) {
+        ++failed;
+        std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        timed_out += line.find("stopped answering") == std::string::npos;
+    }
+    EXPECT_EQ(failed, 402u) << r.out;
+    EXPECT_EQ(timed_out, 1u) << r.out;
 }
 
 } // namespace

@@ -14,7 +14,8 @@ set -euo pipefail
 
 if [ "${GALDO_IN_NFS_NAMESPACE:-}" != 1 ]; then
     export GALDO_IN_NFS_NAMESPACE=1
-    exec unshare --net --mount --pid --fork --mount-proc --propagation private -- "$0" "$@"
+    exec unshare --net --mount --pid --fork --kill-child --mount-proc --propagation private \
+        -- "$0" "$@"
 fi
 
 work=$1 export_dir=$2 mode=$3 out=$4 err=$5

@@ -31,6 +31,23 @@ const url_case url_cases[] = {
     {"nfs://server/x?nfsport=1&timeout=5s", "bad timeout"},
 };
 
+// The client asks again on every call; the reason reaches standard error once per URL.
+TEST(NfsUrlBackend, ReportsARefusedUrlOnce) {
+    const std::string url = "nfs://server/x?timeout=never";
+    std::string error;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(make_nfs_url_backend(url, &error), nullptr);
+    EXPECT_EQ(make_nfs_url_backend(url, &error), nullptr);
+    std::string err = ::testing::internal::GetCapturedStderr();
+#ifdef GALDO_HAVE_LIBNFS
+    const std::string reason = "bad timeout= option (milliseconds, 1 to 600000)";
+#else
+    const std::string reason = "this galdo was built without NFS support (libnfs)";
+#endif
+    EXPECT_EQ(error, reason);
+    EXPECT_EQ(err, "galdo: " + url + ": " + reason + "\n");
+}
+
 #ifdef GALDO_HAVE_LIBNFS
 
 TEST(NfsUrlBackend, TakesWellFormedUrlsWithoutConnecting) {
@@ -52,9 +69,7 @@ TEST(NfsUrlBackend, SaysTheBuildHasNoNfsSupport) {
     for (const url_case& c : url_cases) {
         std::string error;
         EXPECT_EQ(make_nfs_url_backend(c.url, &error), nullptr) << c.url;
-        if (c.reason == nullptr) {
-            EXPECT_EQ(error, "this galdo was built without NFS support (libnfs)") << c.url;
-        }
+        EXPECT_EQ(error, "this galdo was built without NFS support (libnfs)") << c.url;
     }
 }
 

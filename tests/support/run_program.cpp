@@ -373,7 +373,7 @@ std::string without_carriage_returns(const std::string& text) {
 temp_folder::temp_folder() {
     const char* base = getenv("TMPDIR");
     std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/galdo-test-XXXXXX";
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/gtXXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) {

@@ -64,6 +64,8 @@ class pty_session {
     pty_session& operator=(const pty_session&) = delete;
 
     bool started() const { return pid_ > 0; }
+    // The child's process id while it runs (for sending it signals), -1 once reaped.
+    pid_t pid() const { return pid_; }
 
     // Reads until the collected output contains text (searched from byte offset `from`), the
     // program closes the terminal, or the limit passes. True when the text was seen.
@@ -100,6 +102,8 @@ class pty_session {
 std::string without_carriage_returns(const std::string& text);
 
 // A new empty folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
+// Its name is a valid 8.3 name ("gt" and six letters or digits), so that DOS drives of the
+// emulated machine name it the same way however the folder around it changes.
 class temp_folder {
   public:
     temp_folder();

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "platform/host/host_folder.h"
+#include "platform/host/nfs_backend.h"
 
 namespace {
 
@@ -193,7 +196,126 @@ uint16_t list_folder_directory(const host_machine& m, const dos_location& locati
     return DOS_OK;
 }
 
+// The attribute byte, date, time and size DOS shows for attributes of an export's entry.
+dos_dir_entry entry_of_attributes(const std::string& long_name, const std::string& dos_name,
+                                  const nfs_entry_attr& attr) {
+    dos_dir_entry e;
+    e.name = dos_name;
+    mode_t type = mode_t(attr.mode) & S_IFMT;
+    if (type == S_IFDIR) {
+        e.attribute = ATTR_DIRECTORY;
+    } else if (type == S_IFCHR) {
+        e.attribute = ATTR_DEVICE;
+    } else {
+        e.attribute = ATTR_ARCHIVE;
+        e.size = type == S_IFREG && attr.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(attr.size);
+    }
+    if ((attr.mode & S_IWUSR) == 0 && type != S_IFCHR) {
+        e.attribute |= ATTR_READ_ONLY;
+    }
+    if (!long_name.empty() && long_name[0] == '.' && long_name != "." && long_name != "..") {
+        e.attribute |= ATTR_HIDDEN;
+    }
+    dos_pack_time(time_t(attr.mtime), &e.date, &e.time);
+    return e;
+}
+
+// One directory of an export: its entries but "." and "..", with their DOS names, and the
+// attributes of "." and ".." where the export gives them.
+struct named_entries {
+    std::vector<nfs_backend_entry> entries;
+    std::vector<std::string> dos_names;
+    nfs_entry_attr dot, dotdot;
+};
+
+bool read_backend_directory(nfs_backend& backend, const std::string& path, named_entries* out) {
+    std::vector<nfs_backend_entry> all;
+    std::string ignored;
+    if (!backend.list_directory(path, &all, &ignored)) {
+        return false;
+    }
+    out->dot.mode = out->dotdot.mode = S_IFDIR | S_IRWXU;
+    std::vector<std::string> names;
+    for (const nfs_backend_entry& e : all) {
+        if (e.name == "." || e.name == "..") {
+            if (e.attr_ok) {
+                (e.name == "." ? out->dot : out->dotdot) = e.attr;
+            }
+            continue;
+        }
+        out->entries.push_back(e);
+        names.push_back(e.name);
+    }
+    assign_dos_names(names, &out->dos_names);
+    return true;
+}
+
+nfs_backend* url_backend_of(const std::string& url) {
+    static std::map<std::string, std::unique_ptr<nfs_backend>> backends;
+    auto found = backends.find(url);
+    if (found == backends.end()) {
+        std::string ignored;
+        found = backends.emplace(url, make_nfs_url_backend(url, &ignored)).first;
+    }
+    return found->second.get();
+}
+
 } // namespace
+
+uint16_t backend_list_directory(nfs_backend& backend, const std::vector<std::string>& components,
+                                std::vector<dos_dir_entry>* entries) {
+    std::string path = "/";
+    for (const std::string& component : components) {
+        named_entries folder;
+        if (has_wildcard(component) || !read_backend_directory(backend, path, &folder)) {
+            return DOS_PATH_NOT_FOUND;
+        }
+        const nfs_backend_entry* found = nullptr;
+        std::string wanted = dos_fcb_form(component);
+        for (size_t i = 0; i < folder.dos_names.size() && found == nullptr; ++i) {
+            if (dos_fcb_form(folder.dos_names[i]) == wanted) {
+                found = &folder.entries[i];
+            }
+        }
+        for (size_t i = 0; i < folder.dos_names.size() && found == nullptr; ++i) {
+            if (folder.entries[i].name == component) {
+                found = &folder.entries[i];
+            }
+        }
+        if (found == nullptr) {
+            return DOS_PATH_NOT_FOUND;
+        }
+        path += (path == "/" ? "" : "/") + found->name;
+        nfs_entry_attr attr = found->attr;
+        std::string ignored;
+        if (((attr.mode & S_IFMT) == S_IFLNK || !found->attr_ok) &&
+            !backend.entry_attributes(path, &attr, &ignored)) {
+            return DOS_PATH_NOT_FOUND;
+        }
+        if ((attr.mode & S_IFMT) != S_IFDIR) {
+            return DOS_PATH_NOT_FOUND;
+        }
+    }
+    named_entries folder;
+    if (!read_backend_directory(backend, path, &folder)) {
+        return DOS_PATH_NOT_FOUND;
+    }
+    entries->clear();
+    if (!components.empty()) {
+        entries->push_back(entry_of_attributes(".", ".", folder.dot));
+        entries->push_back(entry_of_attributes("..", "..", folder.dotdot));
+    }
+    size_t first_named = entries->size();
+    for (size_t i = 0; i < folder.dos_names.size(); ++i) {
+        if (folder.entries[i].attr_ok) {
+            entries->push_back(entry_of_attributes(folder.entries[i].name, folder.dos_names[i],
+                                                   folder.entries[i].attr));
+        }
+    }
+    std::sort(entries->begin() + long(first_named), entries->end(),
+              [](const dos_dir_entry& a, const dos_dir_entry& b) { return a.name < b.name; });
+    return DOS_OK;
+}
 
 bool dos_absolute_path(const host_machine& m, const std::string& path, dotdot_at_root at_root,
                        dos_location* location) {
@@ -323,7 +445,13 @@ uint16_t dos_list_directory(const host_machine& m, const dos_location& location,
             }
             return image_list_directory(drive.source, dos_join_directory(location.components),
                                         entries);
-        case drive_kind::nfs_url:
+        case drive_kind::nfs_url: {
+            nfs_backend* backend = url_backend_of(drive.source);
+            if (backend == nullptr) {
+                return DOS_PATH_NOT_FOUND;
+            }
+            return backend_list_directory(*backend, location.components, entries);
+        }
         case drive_kind::none:
             break;
     }

@@ -66,13 +66,23 @@ uint16_t dos_list_directory(const host_machine& m, const dos_location& location,
 bool dos_host_folder(const host_machine& m, const dos_location& location, bool long_name_fallback,
                      std::string* host_path, std::vector<std::string>* dos_names);
 
+class nfs_backend;
+
+// The directory at components of an NFS export read through DOS (no usable client): the same
+// entries and DOS names the client would give, in DOS's order. Each component is matched
+// against the DOS names of its directory, or else against the host names.
+uint16_t backend_list_directory(nfs_backend& backend, const std::vector<std::string>& components,
+                                std::vector<dos_dir_entry>* entries);
+
 // The FAT image hook: one directory of an imgmount drive's image, dos_dir absolute on the
 // volume ("\" or "\SUB\DIR"), entries in slot order with "." and ".." as they stand on
-// disk and volume labels included. DOS_OK or a DOS error code. Defined by the FAT image part
-// (image_drive.cpp); where that part is not built, image_drive_absent.cpp answers
-// DOS_PATH_NOT_FOUND for every image.
+// disk and volume labels included. DOS_OK or a DOS error code (image_drive.cpp).
 uint16_t image_list_directory(const std::string& image_path, const std::string& dos_dir,
                               std::vector<dos_dir_entry>* entries);
+
+// Opens the image of an imgmount drive (kept open for the run); false with the reason when
+// it holds no readable FAT volume.
+bool image_check(const std::string& image_path, std::string* reason);
 
 // Host seconds to the DOS packed date and time in local time, clamped to the years DOS can
 // hold: before 1980 gives 1980-01-01 00:00:00, after 2107 gives 2107-12-31 23:59:58.

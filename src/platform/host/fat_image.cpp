@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -49,6 +50,7 @@ bool read_image(const fat_volume& v, uint64_t offset, void* dest, size_t count,
     if (offset > v.image_size || count > v.image_size - offset) {
         return fail(error, "read beyond the end of the image at offset " + std::to_string(offset));
     }
+    v.bytes_read += count;
     if (v.memory) {
         memcpy(dest, v.memory + offset, count);
         return true;
@@ -157,7 +159,10 @@ bool read_boot_sector(fat_volume* v, uint64_t offset, uint64_t limit, const char
                                    ", outside the volume");
         }
     } else if (root_entries == 0) {
-        return fail(error, "no root directory");
+        return fail(error, le16(b + 0x16) == 0
+                               ? "a FAT32 layout with " + std::to_string(cluster_count) +
+                                     " clusters, too few for FAT32"
+                               : std::string("no root directory"));
     }
     const uint64_t fat_bytes = fat_sectors * bytes_per_sector;
     if (fat_bytes * 8 / fat_entry_bits(v->type) < cluster_count + 2) {
@@ -372,7 +377,12 @@ bool walk_directory(const fat_volume& v, uint32_t first_cluster, Visitor visitor
     }
     block.resize(v.cluster_bytes);
     uint64_t slots_seen = 0;
+    std::unordered_set<uint32_t> visited; // a directory's chain has at most 65536 slots of them
     for (uint32_t cluster = first_cluster; cluster != 0;) {
+        if (!visited.insert(cluster).second) {
+            return fail(error, "the directory's cluster chain runs in a loop (back to cluster " +
+                                   std::to_string(cluster) + ")");
+        }
         if (slots_seen >= max_directory_slots) {
             return fail(error, "the directory has no end (its cluster chain goes on past " +
                                    std::to_string(max_directory_slots) + " slots)");
@@ -438,7 +448,8 @@ bool read_directory(const fat_volume& v, uint32_t first_cluster,
             return visit::more;
         }
         const fat_dir_entry e = entry_from_slot(v, slot);
-        if (!(e.attribute & attr_volume_label) && e.size > data_area_bytes(v)) {
+        // No file holds more than the data area; a directory's size field means nothing.
+        if (!(e.attribute & (attr_volume_label | attr_directory)) && e.size > data_area_bytes(v)) {
             damage = std::string(e.name) + ": size " + std::to_string(e.size) +
                      " is larger than the volume's data area (" +
                      std::to_string(data_area_bytes(v)) + " bytes)";

@@ -15,7 +15,7 @@ struct fat_dir_entry {
     uint8_t attribute;      // the real attribute byte
     uint16_t time;          // DOS packed: bits 15-11 hours, 10-5 minutes, 4-0 seconds / 2
     uint16_t date;          // DOS packed: bits 15-9 years since 1980, 8-5 month, 4-0 day
-    uint32_t size;          // as the slot says; never more than the volume's data area
+    uint32_t size;          // as the slot says; a file's never more than the data area
     uint32_t first_cluster; // 0 for an empty file (and for ".." of a directory in the root)
 };
 
@@ -43,6 +43,7 @@ struct fat_volume {
     // directory's chain runs through.
     mutable std::vector<uint8_t> fat_window;
     mutable uint64_t fat_window_start = UINT64_MAX;
+    mutable uint64_t bytes_read = 0; // everything read from the image so far
 
     fat_volume() = default;
     fat_volume(const fat_volume&) = delete;
@@ -63,7 +64,7 @@ std::unique_ptr<fat_volume> fat_open_memory(const void* bytes, size_t size, std:
 // dos_dir is absolute on the volume: "\" or "\SUB\DIR", either separator, any letter case,
 // "." and ".." taken by name (".." at the root stays at the root).
 // False with the reason in *error when the path names no directory or the directory is
-// damaged (a cluster chain that is broken or has no end, a size larger than the volume);
+// damaged (a cluster chain that is broken or has no end, a file larger than the volume);
 // *entries then holds the slots read before the damage.
 bool fat_list_directory(const fat_volume& volume, const std::string& dos_dir,
                         std::vector<fat_dir_entry>* entries, std::string* error);

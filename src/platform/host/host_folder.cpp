@@ -81,6 +81,8 @@ void munge_parts(const std::string& long_name, std::string* prefix, std::string*
     }
 }
 
+// PREFIX~N.EXT, the number taking room from the prefix; the base stays within eight characters
+// for every number below ten million, more names of one prefix than a folder holds.
 std::string munged_name(const std::string& prefix, const std::string& ext, uint32_t number) {
     std::string tail = "~" + std::to_string(number);
     size_t room = tail.size() < DOS_BASE_MAX ? DOS_BASE_MAX - tail.size() : 0;
@@ -99,15 +101,21 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
+enum class separators { dos, host };
+
+bool separates(char c, separators kind) {
+    return kind == separators::host ? c == '/' : is_separator(c);
+}
+
 // The components of a DOS path, empty ones and "." dropped. *trailing is set when the path
 // ends in a separator or "." and so names its last real component as a directory.
-std::deque<std::string> split_components(const std::string& path, bool* trailing) {
+std::deque<std::string> split_components(const std::string& path, separators kind, bool* trailing) {
     std::deque<std::string> parts;
     bool ends_as_directory = false;
     size_t i = 0;
     while (i < path.size()) {
         size_t j = i;
-        while (j < path.size() && !is_separator(path[j])) {
+        while (j < path.size() && !separates(path[j], kind)) {
             ++j;
         }
         std::string part = path.substr(i, j - i);
@@ -143,10 +151,13 @@ std::string join_host(const std::string& root, const std::vector<std::string>& s
 // The host name of component in the host folder dir: the name itself when it exists, else
 // the entry whose DOS name it is (DOS programs address entries by their 8.3 names, in any
 // letter case). Empty when there is none.
-std::string host_name_of(const std::string& dir, const std::string& component) {
+std::string host_name_of(const std::string& dir, const std::string& component, bool by_dos_name) {
     struct stat st;
     if (lstat((dir + "/" + component).c_str(), &st) == 0) {
         return component;
+    }
+    if (!by_dos_name) {
+        return std::string();
     }
     std::string wanted = upper_ascii(component);
     if (!is_valid_8_3(wanted)) {
@@ -175,29 +186,44 @@ bool read_link(const std::string& path, std::string* target) {
     return true;
 }
 
+// One component on the way: a name as the caller wrote it (DOS names allowed when the walk
+// takes them) or a host name from a link target.
+struct step {
+    std::string name;
+    bool host_name;
+};
+
+std::deque<step> steps_of(const std::deque<std::string>& parts, bool host_names) {
+    std::deque<step> steps;
+    for (const std::string& part : parts) {
+        steps.push_back(step{part, host_names});
+    }
+    return steps;
+}
+
 // Walks the components in queue from the drive path in *stack, following links inside the
 // drive. The last component's link is followed only when follow_last is set.
-bool walk(const std::string& root, std::deque<std::string> queue, bool follow_last,
+bool walk(const std::string& root, std::deque<step> queue, bool follow_last,
           std::vector<std::string>* stack) {
     int hops = 0;
     while (!queue.empty()) {
-        std::string part = queue.front();
+        step part = queue.front();
         queue.pop_front();
-        if (part == "..") {
+        if (part.name == "..") {
             if (!stack->empty()) {
                 stack->pop_back();
             }
             continue;
         }
         std::string dir = join_host(root, *stack);
-        std::string name = host_name_of(dir, part);
+        std::string name = host_name_of(dir, part.name, !part.host_name);
         bool last = queue.empty();
         if (name.empty()) {
             // A missing last component is for the caller to find missing.
             if (!last) {
                 return false;
             }
-            stack->push_back(part);
+            stack->push_back(part.name);
             return true;
         }
         std::string host = dir + (dir.back() == '/' ? "" : "/") + name;
@@ -213,7 +239,8 @@ bool walk(const std::string& root, std::deque<std::string> queue, bool follow_la
             if (target[0] == '/') {
                 stack->clear();
             }
-            std::deque<std::string> parts = split_components(target, nullptr);
+            std::deque<step> parts =
+                steps_of(split_components(target, separators::host, nullptr), true);
             queue.insert(queue.begin(), parts.begin(), parts.end());
             continue;
         }
@@ -234,22 +261,34 @@ bool resolve_in_folder(const std::string& root, const std::string& current_dir,
         path.erase(0, 2);
     }
     bool trailing = false;
-    std::deque<std::string> parts = split_components(path, &trailing);
+    std::deque<std::string> parts = split_components(path, separators::dos, &trailing);
     if (path.empty() || !is_separator(path[0])) {
         // The current directory names a directory, so its own last link is always followed.
-        std::deque<std::string> current = split_components(current_dir, nullptr);
+        std::deque<std::string> current = split_components(current_dir, separators::dos, nullptr);
         trailing = trailing || (parts.empty() && !current.empty());
         parts.insert(parts.begin(), current.begin(), current.end());
     }
     std::vector<std::string> stack;
-    if (!walk(root, parts, follow_last || trailing, &stack)) {
+    if (!walk(root, steps_of(parts, false), follow_last || trailing, &stack)) {
         return false;
     }
     *host_path = join_host(root, stack);
     return true;
 }
 
-bool read_folder(const std::string& host_dir, std::vector<folder_entry>* entries) {
+bool resolve_drive_path(const std::string& root, const std::string& drive_path, bool follow_last,
+                        std::string* host_path) {
+    bool trailing = false;
+    std::deque<std::string> parts = split_components(drive_path, separators::host, &trailing);
+    std::vector<std::string> stack;
+    if (!walk(root, steps_of(parts, true), follow_last || trailing, &stack)) {
+        return false;
+    }
+    *host_path = join_host(root, stack);
+    return true;
+}
+
+bool list_folder(const std::string& host_dir, std::vector<folder_entry>* entries) {
     entries->clear();
     DIR* dir = opendir(host_dir.c_str());
     if (dir == nullptr) {
@@ -273,6 +312,13 @@ bool read_folder(const std::string& host_dir, std::vector<folder_entry>* entries
     std::sort(entries->begin(), entries->end(), [](const folder_entry& a, const folder_entry& b) {
         return a.long_name < b.long_name;
     });
+    return true;
+}
+
+bool read_folder(const std::string& host_dir, std::vector<folder_entry>* entries) {
+    if (!list_folder(host_dir, entries)) {
+        return false;
+    }
     std::vector<std::string> names;
     names.reserve(entries->size());
     for (const folder_entry& e : *entries) {

@@ -20,6 +20,12 @@
 bool resolve_in_folder(const std::string& root, const std::string& current_dir,
                        const std::string& dos_path, bool follow_last, std::string* host_path);
 
+// The same for a path of host names inside the drive ("/" or "/SUB/name"): only '/' separates
+// components, so a host name may hold a backslash, and names are host names only (an entry
+// that is gone is not mistaken for another whose DOS name it spells).
+bool resolve_drive_path(const std::string& root, const std::string& drive_path, bool follow_last,
+                        std::string* host_path);
+
 struct folder_entry {
     std::string long_name; // the host name
     std::string dos_name;  // valid 8.3 upper-case name, unique in the folder without case
@@ -30,6 +36,9 @@ struct folder_entry {
 // Every entry of the folder but "." and "..", sorted by byte order of the long names, with
 // DOS names assigned (munged where the long name is no free valid 8.3 name).
 bool read_folder(const std::string& host_dir, std::vector<folder_entry>* entries);
+
+// The same without DOS names (dos_name stays empty), for callers that name entries themselves.
+bool list_folder(const std::string& host_dir, std::vector<folder_entry>* entries);
 
 // Gives each long name a DOS name: valid, upper case, unique without regard to case,
 // deterministic for the same set of names.

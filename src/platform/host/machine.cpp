@@ -211,7 +211,8 @@ struct machine_reader {
     uint8_t chosen_drive = 0;
     int first_mounted = -1;
 
-    bool mount(const std::vector<std::string>& words, drive_kind kind, std::string* fault) {
+    bool mount(const std::vector<std::string>& words, drive_kind kind, unsigned line,
+               std::string* fault) {
         uint8_t drive;
         if (!parse_drive_letter(words[1], &drive)) {
             *fault = "bad drive letter '" + words[1] + "'";
@@ -241,9 +242,15 @@ struct machine_reader {
                 d = host_drive();
                 return false;
             }
+            std::string reason;
+            if (kind == drive_kind::dos_image && !image_check(d.source, &reason)) {
+                *fault = "image '" + words[2] + "' cannot be used: " + reason;
+                d = host_drive();
+                return false;
+            }
         }
         d.current_dir = "\\";
-        drive_line[drive] = 0;
+        drive_line[drive] = line;
         if (first_mounted < 0) {
             first_mounted = drive;
         }
@@ -302,12 +309,9 @@ struct machine_reader {
             drive_kind kind = name == "mount"      ? drive_kind::dos_folder
                               : name == "imgmount" ? drive_kind::dos_image
                                                    : drive_kind::nfs_folder;
-            uint8_t drive;
-            if (!mount(words, kind, fault)) {
+            if (!mount(words, kind, line, fault)) {
                 return false;
             }
-            parse_drive_letter(words[1], &drive);
-            drive_line[drive] = line;
         } else if (name == "cd") {
             uint8_t drive;
             if (!change_directory(&m, arg, &drive, fault)) {

@@ -1,7 +1,6 @@
 // What the emulated resident client serves an NFS drive from: a host folder, or an export of a
 // real NFS server. Paths are absolute inside the drive ("/" or "/SUB/dir"), already normalised
 // (no "." or ".." components); each backend keeps them inside its folder or export.
-// Draft of the seam between the host platform's parts; its owner may extend it.
 #ifndef GALDO_HOST_NFS_BACKEND_H
 #define GALDO_HOST_NFS_BACKEND_H
 

@@ -245,11 +245,65 @@ void fill_nfs_attr(const nfs_entry_attr& a, nfs_attr* out) {
     memcpy(out, &r, sizeof r);
 }
 
-bool stat_drive_path(int drive, const std::string& path, nfs_attr* out, int16_t* code) {
-    std::string error;
+std::string upper_ascii(const std::string& text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = char(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+// The drive path with every component that names no entry replaced by the long name of the
+// entry whose munged name it is, as DOS programs address entries by their 8.3 names. False
+// when a component names nothing, or when nothing had to be replaced.
+bool long_name_path(nfs_backend* backend, const std::string& path, std::string* long_path) {
+    std::vector<std::string> parts;
+    push_components(path, &parts);
+    std::string current = "/";
+    bool replaced = false;
+    for (const std::string& part : parts) {
+        std::vector<nfs_backend_entry> listed;
+        std::string error;
+        if (!backend->list_directory(current, &listed, &error)) {
+            return false;
+        }
+        std::vector<std::string> names;
+        bool exact = false;
+        for (const nfs_backend_entry& e : listed) {
+            exact = exact || e.name == part;
+            names.push_back(e.name);
+        }
+        std::string name = part;
+        if (!exact) {
+            std::vector<std::string> dos_names;
+            assign_dos_names(names, &dos_names);
+            auto found = std::find(dos_names.begin(), dos_names.end(), upper_ascii(part));
+            if (found == dos_names.end()) {
+                return false;
+            }
+            name = names[size_t(found - dos_names.begin())];
+            replaced = true;
+        }
+        current = child_path(current, name);
+    }
+    *long_path = current;
+    return replaced;
+}
+
+// Status of a path inside the drive. A path from the program's own text may name entries by
+// their munged names; a path from the table names them by their long names only.
+bool stat_drive_path(int drive, const std::string& path, bool program_text, nfs_attr* out,
+                     int16_t* code) {
+    std::string error, long_path;
     nfs_backend* backend = backend_of(drive, &error);
     nfs_entry_attr attr;
-    if (backend == nullptr || !backend->entry_attributes(path, &attr, &error)) {
+    bool found =
+        backend != nullptr && (backend->entry_attributes(path, &attr, &error) ||
+                               (program_text && long_name_path(backend, path, &long_path) &&
+                                backend->entry_attributes(long_path, &attr, &error)));
+    if (!found) {
         *code = NFS_CLIENT_NO_ENTRY;
         return false;
     }
@@ -361,9 +415,18 @@ void open_dir(multiplex_regs* regs) {
     }
     nfs_backend* backend = backend_of(drive, &error);
     std::vector<nfs_backend_entry> listed;
-    if (backend == nullptr || !backend->list_directory(path, &listed, &error)) {
+    std::string long_path;
+    if (backend == nullptr) {
         fail(regs, NFS_CLIENT_NO_ENTRY);
         return;
+    }
+    if (!backend->list_directory(path, &listed, &error)) {
+        if (!long_name_path(backend, path, &long_path) ||
+            !backend->list_directory(long_path, &listed, &error)) {
+            fail(regs, NFS_CLIENT_NO_ENTRY);
+            return;
+        }
+        path = long_path;
     }
     std::vector<table_entry> entries;
     std::vector<std::string> long_names;
@@ -445,7 +508,7 @@ void stat_handle(multiplex_regs* regs) {
     // A fresh lstat: an entry removed since the directory was read has no status.
     int16_t code = 0;
     std::string path = child_path(dir->path, dir->entries[index].long_name);
-    if (!stat_drive_path(dir->drive, path, &request->attr, &code)) {
+    if (!stat_drive_path(dir->drive, path, false, &request->attr, &code)) {
         fail(regs, code);
         return;
     }
@@ -459,7 +522,7 @@ void stat_path(multiplex_regs* regs) {
     int drive = 0;
     if (request == nullptr || !read_program_text(request->request.name_ptr, &text, &code) ||
         !parse_client_path(text, &drive, &path, &code) ||
-        !stat_drive_path(drive, path, &request->attr, &code)) {
+        !stat_drive_path(drive, path, true, &request->attr, &code)) {
         fail(regs, code);
         return;
     }

@@ -42,7 +42,7 @@ class folder_backend : public nfs_backend {
             return fail(path, "no such directory", error);
         }
         std::vector<folder_entry> found;
-        if (!read_folder(dir, &found)) {
+        if (!list_folder(dir, &found)) {
             return fail(path, strerror(errno), error);
         }
         entries->reserve(found.size() + 2);
@@ -64,7 +64,7 @@ class folder_backend : public nfs_backend {
                           std::string* error) override {
         std::string host;
         struct stat st;
-        if (!resolve(path, false, &host)) {
+        if (!resolve_entry(path, &host)) {
             return fail(path, "no such file or directory", error);
         }
         if (lstat(host.c_str(), &st) != 0) {
@@ -75,8 +75,31 @@ class folder_backend : public nfs_backend {
     }
 
   private:
+    // A listing asks for the status of every entry of one directory in turn: the directory's
+    // resolution is kept, so each entry costs one lstat instead of a walk of the whole path.
+    bool resolve_entry(const std::string& path, std::string* host) {
+        size_t slash = path.rfind('/');
+        std::string parent = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        struct stat st;
+        if (!parent.empty() && parent == cached_parent_ && !name.empty() && name != "." &&
+            name != ".." && lstat((cached_host_ + "/" + name).c_str(), &st) == 0) {
+            *host = cached_host_ + "/" + name;
+            return true;
+        }
+        if (!resolve(path, false, host)) {
+            return false;
+        }
+        std::string parent_host;
+        if (!parent.empty() && resolve(parent, true, &parent_host)) {
+            cached_parent_ = parent;
+            cached_host_ = parent_host == "/" ? std::string() : parent_host;
+        }
+        return true;
+    }
+
     bool resolve(const std::string& path, bool follow_last, std::string* host) const {
-        return resolve_in_folder(folder_, "\\", path, follow_last, host);
+        return resolve_drive_path(folder_, path, follow_last, host);
     }
 
     static nfs_backend_entry entry_of(const char* name, const std::string& host) {
@@ -98,6 +121,8 @@ class folder_backend : public nfs_backend {
     }
 
     std::string folder_;
+    std::string cached_parent_; // a drive path, and the host path it resolved to
+    std::string cached_host_;
 };
 
 } // namespace

@@ -1,22 +1,31 @@
 // NFS drives on real NFS servers: nfs://SERVER/EXPORT[?options], read through libnfs's
 // synchronous NFS version 3 client. The connection is made on first use; a server that cannot
 // be reached or refuses the mount is reported once on standard error, and every later call on
-// the drive fails with the same reason without asking the server again.
+// the drive fails with the same reason without asking the server again; so does every call
+// after one that timed out on a server that stopped answering. A URL that cannot be
+// served at all (malformed, or a build without libnfs) is reported on standard error too, once
+// per URL however often the client asks for a backend.
 //
 // Options of our own in the URL (removed before libnfs sees it):
-//   timeout=MS   how long one call to the server may take, in milliseconds (default 5000)
+//   timeout=MS   how long one call to the server may take, in milliseconds (default 5000);
+//                connecting and mounting together may take twice as long
+
 // Every other option (nfsport=, mountport=, uid=, gid=, ...) is libnfs's.
 #include "platform/host/nfs_backend.h"
 
+#include <errno.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <time.h>
 
+#include <set>
 #include <string>
 #include <utility>
 
 #ifdef GALDO_HAVE_LIBNFS
 #include <nfsc/libnfs.h>
-#endif
 
 namespace {
 
@@ -45,18 +54,18 @@ bool parse_timeout(const std::string& text, int* timeout_ms) {
 bool parse_nfs_url(const std::string& url, parsed_nfs_url* out, std::string* error) {
     static const std::string scheme = "nfs://";
     if (url.compare(0, scheme.size(), scheme) != 0) {
-        *error = "not an nfs:// URL: " + url;
+        *error = "not an nfs:// URL";
         return false;
     }
     size_t query = url.find('?');
     std::string base = url.substr(0, query);
     size_t slash = base.find('/', scheme.size());
     if (slash == scheme.size() || base.size() == scheme.size()) {
-        *error = "no server in " + url;
+        *error = "no server in the URL";
         return false;
     }
     if (slash == base.npos || slash + 1 == base.size()) {
-        *error = "no export path in " + url;
+        *error = "no export path in the URL";
         return false;
     }
     out->display = base;
@@ -78,7 +87,7 @@ bool parse_nfs_url(const std::string& url, parsed_nfs_url* out, std::string* err
         }
         if (option.compare(0, 8, "timeout=") == 0) {
             if (!parse_timeout(option.substr(8), &out->timeout_ms)) {
-                *error = "bad timeout (milliseconds, 1 to 600000) in " + url;
+                *error = "bad timeout= option (milliseconds, 1 to 600000)";
                 return false;
             }
             continue;
@@ -89,8 +98,6 @@ bool parse_nfs_url(const std::string& url, parsed_nfs_url* out, std::string* err
     out->for_libnfs += kept;
     return true;
 }
-
-#ifdef GALDO_HAVE_LIBNFS
 
 // Paths come normalised from the client; anything else is refused rather than handed on.
 bool is_normalised_absolute(const std::string& path) {
@@ -110,6 +117,27 @@ bool is_normalised_absolute(const std::string& path) {
         pos = end + 1;
     }
     return path.size() == 1 || path.back() != '/';
+}
+
+int64_t now_ms() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+struct mount_outcome {
+    bool done = false;
+    int status = 0;
+    std::string error;
+};
+
+void mount_finished(int status, struct nfs_context*, void* data, void* private_data) {
+    mount_outcome* outcome = static_cast<mount_outcome*>(private_data);
+    outcome->done = true;
+    outcome->status = status;
+    if (status != 0 && data != nullptr) {
+        outcome->error = static_cast<const char*>(data);
+    }
 }
 
 uint32_t usec_from_nsec(uint64_t nsec) {
@@ -155,14 +183,14 @@ class nfs_url_backend : public nfs_backend {
     bool prepare(std::string* error) {
         nfs_ = nfs_init_context();
         if (nfs_ == nullptr) {
-            *error = url_.display + ": cannot create an NFS context";
+            *error = "cannot create an NFS context";
             return false;
         }
         nfs_set_timeout(nfs_, url_.timeout_ms);
         nfs_set_autoreconnect(nfs_, 0);
         target_ = nfs_parse_url_dir(nfs_, url_.for_libnfs.c_str());
         if (target_ == nullptr) {
-            *error = url_.display + ": " + nfs_get_error(nfs_);
+            *error = nfs_get_error(nfs_);
             return false;
         }
         return true;
@@ -174,9 +202,9 @@ class nfs_url_backend : public nfs_backend {
             return false;
         }
         struct nfsdir* dir = nullptr;
-        if (nfs_opendir(nfs_, path.c_str(), &dir) != 0) {
-            *error = nfs_get_error(nfs_);
-            return false;
+        int result = nfs_opendir(nfs_, path.c_str(), &dir);
+        if (result != 0) {
+            return call_failed(result, error);
         }
         entries->clear();
         while (struct nfsdirent* ent = nfs_readdir(nfs_, dir)) {
@@ -194,9 +222,9 @@ class nfs_url_backend : public nfs_backend {
             return false;
         }
         nfs_stat_64 st = {};
-        if (nfs_lstat64(nfs_, path.c_str(), &st) != 0) {
-            *error = nfs_get_error(nfs_);
-            return false;
+        int result = nfs_lstat64(nfs_, path.c_str(), &st);
+        if (result != 0) {
+            return call_failed(result, error);
         }
         *attr = nfs_entry_attr();
         attr_from_stat(st, attr);
@@ -205,6 +233,23 @@ class nfs_url_backend : public nfs_backend {
 
   private:
     enum class link { not_tried, mounted, failed };
+
+    // A call that timed out gives the server up for the rest of the run: a listing asks once
+    // per entry, and waiting out the timeout for each would be a hang of its own.
+    bool call_failed(int result, std::string* error) {
+        std::string reason = nfs_get_error(nfs_);
+        *error = reason;
+        if (result == -ETIMEDOUT || reason.find("timed out") != reason.npos) {
+            give_up(url_.display + ": server stopped answering: " + reason);
+        }
+        return false;
+    }
+
+    void give_up(const std::string& why) {
+        link_ = link::failed;
+        failure_ = why;
+        fprintf(stderr, "galdo: %s\n", failure_.c_str());
+    }
 
     bool usable_path(const std::string& path, std::string* error) {
         if (!mounted(error)) {
@@ -217,14 +262,50 @@ class nfs_url_backend : public nfs_backend {
         return true;
     }
 
+    // libnfs's timeout covers calls but not the connection itself (a server host that is
+    // down drops the connection request and TCP waits minutes), so the mount runs on the
+    // asynchronous interface under a deadline of our own.
+    bool mount_in_time(std::string* reason) {
+        mount_outcome& outcome = mount_outcome_;
+        if (nfs_mount_async(nfs_, target_->server, target_->path, mount_finished, &outcome) != 0) {
+            *reason = nfs_get_error(nfs_);
+            return false;
+        }
+        const int64_t budget_ms = 2 * int64_t(url_.timeout_ms);
+        const int64_t deadline = now_ms() + budget_ms;
+        while (!outcome.done) {
+            int64_t left = deadline - now_ms();
+            if (left <= 0) {
+                *reason = "no answer within " + std::to_string(budget_ms) + " ms";
+                nfs_service(nfs_, POLLHUP);
+                return false;
+            }
+            // Short waits: libnfs checks its own call timeouts when it is serviced.
+            struct pollfd pfd = {nfs_get_fd(nfs_), short(nfs_which_events(nfs_)), 0};
+            int ready = poll(&pfd, 1, int(left < 100 ? left : 100));
+            if (ready < 0 && errno != EINTR) {
+                *reason = std::string("poll failed: ") + strerror(errno);
+                return false;
+            }
+            if (nfs_service(nfs_, ready > 0 ? pfd.revents : 0) < 0 && !outcome.done) {
+                *reason = nfs_get_error(nfs_);
+                return false;
+            }
+        }
+        if (outcome.status != 0) {
+            *reason = outcome.error.empty() ? nfs_get_error(nfs_) : outcome.error;
+            return false;
+        }
+        return true;
+    }
+
     bool mounted(std::string* error) {
         if (link_ == link::not_tried) {
-            if (nfs_mount(nfs_, target_->server, target_->path) == 0) {
+            std::string reason;
+            if (mount_in_time(&reason)) {
                 link_ = link::mounted;
             } else {
-                link_ = link::failed;
-                failure_ = url_.display + ": mount failed: " + nfs_get_error(nfs_);
-                fprintf(stderr, "galdo: %s\n", failure_.c_str());
+                give_up(url_.display + ": mount failed: " + reason);
             }
         }
         if (link_ == link::failed) {
@@ -235,29 +316,50 @@ class nfs_url_backend : public nfs_backend {
     }
 
     parsed_nfs_url url_;
+    // libnfs may still call back for an abandoned mount, until the context is destroyed.
+    mount_outcome mount_outcome_;
     struct nfs_context* nfs_ = nullptr;
     struct nfs_url* target_ = nullptr;
     link link_ = link::not_tried;
     std::string failure_;
 };
 
+} // namespace
+
 #endif
+
+namespace {
+
+// The client has no channel for the reason: say it here, once per URL and run.
+void report_refusal(const std::string& url, const std::string& reason) {
+    static std::set<std::string> reported;
+    if (reported.insert(url).second) {
+        fprintf(stderr, "galdo: %s: %s\n", url.c_str(), reason.c_str());
+    }
+}
+
+std::unique_ptr<nfs_backend> refuse(const std::string& url, const std::string& reason,
+                                    std::string* error) {
+    report_refusal(url, reason);
+    *error = reason;
+    return nullptr;
+}
 
 } // namespace
 
 std::unique_ptr<nfs_backend> make_nfs_url_backend(const std::string& url, std::string* error) {
-    parsed_nfs_url parsed;
-    if (!parse_nfs_url(url, &parsed, error)) {
-        return nullptr;
-    }
 #ifdef GALDO_HAVE_LIBNFS
+    parsed_nfs_url parsed;
+    std::string reason;
+    if (!parse_nfs_url(url, &parsed, &reason)) {
+        return refuse(url, reason, error);
+    }
     std::unique_ptr<nfs_url_backend> backend(new nfs_url_backend(std::move(parsed)));
-    if (!backend->prepare(error)) {
-        return nullptr;
+    if (!backend->prepare(&reason)) {
+        return refuse(url, reason, error);
     }
     return backend;
 #else
-    *error = "this galdo was built without NFS support (libnfs)";
-    return nullptr;
+    return refuse(url, "this galdo was built without NFS support (libnfs)", error);
 #endif
 }

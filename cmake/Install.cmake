@@ -1,0 +1,25 @@
+# What `cmake --install` puts where, and the Debian package made by `cpack -G DEB`.
+include(GNUInstallDirs)
+
+if(TARGET galdo)
+  install(TARGETS galdo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/galdo-dosbox DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/man/galdo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/example.machine
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/galdo)
+if(GALDO_COM)
+  install(FILES ${GALDO_COM} DESTINATION ${CMAKE_INSTALL_DATADIR}/galdo)
+endif()
+
+set(CPACK_PACKAGE_NAME galdo)
+set(CPACK_PACKAGE_VENDOR "the GALDO authors")
+set(CPACK_PACKAGE_CONTACT "the GALDO authors <galdo@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "directory lister for DOS and NFS drives, long and 8.3 names")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS dosbox)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
