@@ -91,6 +91,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     int null_fd = open("/dev/null", O_WRONLY);
     check(null_fd >= 0 && dup2(null_fd, 1) == 1);
     close(null_fd);
+    // The program's messages go nowhere; handle 2 stays for the fuzzer's and sanitizers' own.
+    FILE* quiet = fopen("/dev/null", "w");
+    check(quiet != nullptr);
+    stderr = quiet;
     set_up_machine();
     return 0;
 }
