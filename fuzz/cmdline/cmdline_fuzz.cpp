@@ -66,8 +66,10 @@ void remove_fixture() {
 }
 
 void set_up_machine() {
-    char folder[] = "/tmp/galdo-fuzz-cmdline-XXXXXX";
-    check(mkdtemp(folder) != nullptr);
+    const char* base = getenv("TMPDIR");
+    std::string folder = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                         "/galdo-fuzz-cmdline-XXXXXX";
+    check(mkdtemp(&folder[0]) != nullptr);
     fixture_folder = folder;
     atexit(remove_fixture);
     make_tree(fixture_folder + "/dos");

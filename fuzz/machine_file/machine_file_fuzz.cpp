@@ -73,8 +73,10 @@ void check_refused(const std::string& error) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char folder[] = "/tmp/galdo-fuzz-machine-XXXXXX";
-    check(mkdtemp(folder) != nullptr);
+    const char* base = getenv("TMPDIR");
+    std::string folder = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                         "/galdo-fuzz-machine-XXXXXX";
+    check(mkdtemp(&folder[0]) != nullptr);
     fixture_folder = folder;
     atexit(remove_fixture);
     check(mkdir((fixture_folder + "/dos").c_str(), 0755) == 0);
