@@ -80,11 +80,21 @@ void dosbox_machine::add_program(const std::string& host_path, const std::string
 }
 
 int dosbox_machine::run(const std::string& program, const std::string& args) {
+    return run_into(program, args, "D:\\OUT" + std::to_string(runs_) + ".TXT");
+}
+
+int dosbox_machine::run_into(const std::string& program, const std::string& args,
+                             const std::string& output) {
     int index = runs_++;
-    std::string n = std::to_string(index);
-    lines_.push_back("D:\\" + program + (args.empty() ? "" : " " + args) + " > D:\\OUT" + n +
-                     ".TXT");
-    lines_.push_back("CALL D:\\RC.BAT " + n);
+    lines_.push_back("D:\\" + program + (args.empty() ? "" : " " + args) + " > " + output);
+    lines_.push_back("CALL D:\\RC.BAT " + std::to_string(index));
+    return index;
+}
+
+int dosbox_machine::run_on_console(const std::string& program, const std::string& args) {
+    int index = runs_++;
+    lines_.push_back("D:\\" + program + (args.empty() ? "" : " " + args));
+    lines_.push_back("CALL D:\\RC.BAT " + std::to_string(index));
     return index;
 }
 
@@ -139,6 +149,14 @@ std::vector<std::string> split_lines(const std::string& text) {
         lines.push_back(line);
     }
     return lines;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        count++;
+    }
+    return count;
 }
 
 } // namespace dos_test

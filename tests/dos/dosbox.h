@@ -32,11 +32,19 @@ class dosbox_machine {
     // Runs D:\program with args, standard output into a file of its own; returns its index.
     int run(const std::string& program, const std::string& args);
     int run_galdo(const std::string& args) { return run("GALDO.COM", args); }
+    // The same with standard output redirected to a DOS file of the caller's choice (its
+    // result has an empty out).
+    int run_into(const std::string& program, const std::string& args, const std::string& output);
+    // Runs D:\program with args and standard output left on the console; returns its index
+    // (its result has an empty out).
+    int run_on_console(const std::string& program, const std::string& args);
 
     // Starts DOSBox with all lines; false when it did not finish within the time limit.
     bool start(int time_limit_seconds = 90);
 
     program_result result(int index) const;
+    // The host path of a file of D:.
+    std::string work_path(const std::string& dos_name) const { return work_ / dos_name; }
     // A file of D:, CR LF turned into LF; empty when it is missing.
     std::string read_work_file(const std::string& dos_name) const;
 
@@ -50,6 +58,8 @@ class dosbox_machine {
 // Text helpers for reading DOS output.
 std::string trim_right(const std::string& text);
 std::vector<std::string> split_lines(const std::string& text);
+// How often part occurs in text.
+size_t count_of(const std::string& text, const std::string& part);
 
 } // namespace dos_test
 

@@ -6,8 +6,10 @@
 // and gives a file's host modification time as DOS local time (the host side runs in UTC here).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "dosbox.h"
@@ -15,6 +17,7 @@
 
 namespace {
 
+using dos_test::count_of;
 using dos_test::dosbox_machine;
 using dos_test::program_result;
 using test_support::make_folder;
@@ -143,6 +146,85 @@ TEST_F(SourceTree, UsageAndUnknownSwitches) {
     EXPECT_EQ(b.status, 3);
     EXPECT_EQ(b.out, "\n" + h.out);
 }
+
+// Standard output on a full disk: the listing does not pass for complete. DOSBox's own drives
+// accept writes beyond their free space, so FULLDISK.COM stands in for the full disk: while it
+// is armed, writes to handle 1 write nothing and report 0 bytes, as DOS does.
+TEST_F(SourceTree, FullDiskEndsTheListingWithAWriteError) {
+    dosbox_machine dos(drive_c.path());
+    dos.add_program(SCREEN_PATH, "SCREEN.COM");
+    dos.add_program(FULLDISK_PATH, "FULLDISK.COM");
+    dos.add_line("CLS");
+    dos.add_line("D:\\FULLDISK.COM");
+    int listing = dos.run_galdo("C:\\SRC");
+    dos.add_line("D:\\FULLDISK.COM off");
+    int screen = dos.run("SCREEN.COM", "");
+    ASSERT_TRUE(dos.start());
+    EXPECT_EQ(dos.result(listing).status, 2);
+    EXPECT_EQ(dos.result(listing).out, "");
+    EXPECT_EQ(count_of(dos.result(screen).out, "galdo: write error: No space left on device\n"), 1u)
+        << dos.result(screen).out;
+}
+
+// Memory: the program needs its image, its buffers and 4 KB of stack (about 26 KB), and
+// refuses to start with less. DOSBox's LOADFIX takes memory away: 600 KB leaves about 31 KB,
+// 612 KB about 19 KB.
+TEST_F(SourceTree, TooLittleMemoryIsRefusedAtStartUp) {
+    dosbox_machine dos(drive_c.path());
+    dos.add_line("LOADFIX -600");
+    int enough = dos.run_galdo("-s C:\\SRC\\*.C");
+    dos.add_line("LOADFIX -12");
+    int too_little = dos.run_galdo("-s C:\\SRC\\*.C");
+    ASSERT_TRUE(dos.start());
+    EXPECT_EQ(dos.result(enough).out, "MAIN.C\n\n");
+    EXPECT_EQ(dos.result(enough).status, 0);
+    EXPECT_EQ(dos.result(too_little).out, "Not enough memory\n");
+    EXPECT_EQ(dos.result(too_little).status, 8);
+}
+
+#ifdef GALDO_HOST_PATH
+std::vector<std::string> sorted_lines(const std::string& text) {
+    std::vector<std::string> lines = dos_test::split_lines(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The host program on the same folder as a DOS drive of its emulated machine. Where the two
+// machines report the same facts the lines agree; the order does not: DOSBox's find first
+// gives directories before files, the host machine gives entries by DOS name. Both show the
+// files' times as the host's UTC wall time (DOSBox runs in UTC, and so does galdo here).
+TEST_F(SourceTree, HostGaldoOnTheSameFolderGivesTheSameLines) {
+    const char* const cases[] = {"C:\\SRC",
+                                 "-s C:\\SRC",
+                                 "C:\\SRC\\*.TXT",
+                                 "-u -s C:\\SRC\\*.t?t",
+                                 "C:\\SRC\\README.TXT",
+                                 "C:\\MISSING\\*.*",
+                                 "-s C:\\SRC\\*"};
+    temp_folder machine_dir;
+    write_file(machine_dir / "machine", "mount C " + drive_c.path() + "\n");
+    dosbox_machine dos(drive_c.path());
+    dos.set_tz("EST5EDT");
+    std::vector<int> runs;
+    for (const char* args : cases) {
+        runs.push_back(dos.run_galdo(args));
+    }
+    ASSERT_TRUE(dos.start());
+    for (size_t i = 0; i < runs.size(); i++) {
+        test_support::run_options options;
+        std::istringstream words(cases[i]);
+        for (std::string word; words >> word;) {
+            options.args.push_back(word);
+        }
+        options.env = {{"GALDO_MACHINE", machine_dir / "machine"}, {"TZ", "UTC0"}};
+        test_support::run_result host = test_support::run_program(GALDO_HOST_PATH, options);
+        program_result com = dos.result(runs[i]);
+        EXPECT_EQ(sorted_lines(com.out), sorted_lines(host.out)) << "galdo " << cases[i];
+        EXPECT_EQ(com.status, host.status) << "galdo " << cases[i];
+    }
+}
+
+#endif
 
 // DOSBox's own DIR is the oracle for names, sizes, dates, times and counts.
 struct dir_entry {

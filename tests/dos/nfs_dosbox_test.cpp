@@ -4,6 +4,7 @@
 // that GALDO would find no NFS drive in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dosbox.h"
@@ -11,17 +12,10 @@
 
 namespace {
 
+using dos_test::count_of;
 using dos_test::dosbox_machine;
 using dos_test::program_result;
 using test_support::temp_folder;
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        count++;
-    }
-    return count;
-}
 
 const char* const root_listing =
     " Directory of E:\\\n\n"
@@ -55,7 +49,11 @@ TEST(DosboxNfs, ListingsOfAnNfsDrive) {
         {"-s E:\\M*", "MAKEFILE      Makefile\nMIXEDC~1      Mixed Case Dir\n\n", 0},
         {"-s E:\\m*", "\n", 0},
         {"-s E:\\[!.]*[_]*", "A_LONG~1.TEX  a_long_file_name.text\n\n", 0},
-        // -d: DOS wildcards on the munged names
+        // -d: DOS wildcards on the munged names; with no pattern "*", whose extension is blank
+        {"-d -s E:\\",
+         ".             .\n..            ..\nMAKEFILE      Makefile\n"
+         "MIXEDC~1      Mixed Case Dir\nSRC           src\n\n",
+         0},
         {"-d -s E:\\*.TEX", "A_LONG~1.TEX  a_long_file_name.text\n\n", 0},
         {"-d -s E:\\src\\UTIL.?", "UTIL.C        util.c\nUTIL.H        util.h\n\n", 0},
         {"E:\\src\\util.c",
@@ -144,6 +142,37 @@ TEST(DosboxConsole, BannerOnlyOnTheConsole) {
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(lines[3], ".");
+}
+
+// The pager on the console: keys come from a file (INT 21h 07h reads standard input, and
+// paging looks only at standard output). After the key the 31 backspaces take the cursor back
+// to the prompt's start, and the next, shorter line overwrites only its beginning.
+TEST(DosboxConsole, PagerPromptsWaitsForAKeyAndIsOverwritten) {
+    temp_folder drive_c;
+    for (int i = 1; i <= 30; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "F%02d.TXT", i);
+        test_support::write_file(drive_c / name, "");
+    }
+    dosbox_machine dos(drive_c.path());
+    dos.add_program(SCREEN_PATH, "SCREEN.COM");
+    test_support::write_file(dos.work_path("KEYS.TXT"), "x");
+    dos.add_line("CLS");
+    int paged = dos.run_on_console("GALDO.COM", "-p -s C:\\ < D:\\KEYS.TXT");
+    int screen = dos.run("SCREEN.COM", "");
+    ASSERT_TRUE(dos.start());
+    EXPECT_EQ(dos.result(paged).status, 0);
+    std::vector<std::string> rows = dos_test::split_lines(dos.result(screen).out);
+    // The header step counts 2 lines, so the prompt follows the 22nd entry: ".", "..", F01 to
+    // F20. F21.TXT then overwrites its first 7 columns.
+    auto at = std::find(rows.begin(), rows.end(), "F21.TXTny key for next page...");
+    ASSERT_NE(at, rows.end()) << dos.result(screen).out;
+    EXPECT_EQ(*(at - 1), "F20.TXT");
+    EXPECT_EQ(*(at + 1), "F22.TXT");
+    EXPECT_EQ(std::count_if(
+                  rows.begin(), rows.end(),
+                  [](const std::string& r) { return r.find("next page") != std::string::npos; }),
+              1);
 }
 
 } // namespace

@@ -21,6 +21,15 @@ check_tree() { # PREFIX: the files are in place and galdo lists a folder from th
   local out
   out=$(cd "$work/folder" && GALDO_MACHINE= TZ=UTC0 "$prefix/bin/galdo" -s)
   grep -q '^HELLO.TXT     hello.txt$' <<<"$out" || { echo "galdo from $prefix listed:"; echo "$out"; exit 1; }
+  if [ -n "${GALDO_EXPECT_COM:-}" ]; then
+    # the installed DOSBox runner finds the installed GALDO.COM and passes its exit status on
+    out=$(GALDO_COM= "$prefix/bin/galdo-dosbox" -C "$work/folder" -- /s 2>&1)
+    grep -q '^HELLO.TXT$' <<<"$out" && grep -q '^\[exit status 0\]$' <<<"$out" ||
+      { echo "galdo-dosbox from $prefix gave:"; echo "$out"; exit 1; }
+    local status=0
+    GALDO_COM= "$prefix/bin/galdo-dosbox" -C "$work/folder" -- -x >/dev/null 2>&1 || status=$?
+    [ "$status" -eq 2 ] || { echo "galdo-dosbox -x gave status $status, not 2"; exit 1; }
+  fi
 }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null

@@ -108,14 +108,17 @@ far_ptr dos_list_of_lists(void) {
     return far_make(es, bx);
 }
 
-uint16_t dos_write(uint16_t handle, const void* data, uint16_t count) {
+dos_write_result dos_write(uint16_t handle, const void* data, uint16_t count) {
     uint16_t ax = 0x4000, failed;
     asm volatile("int $0x21\n\t"
                  "sbbw %1, %1"
                  : "+a"(ax), "=r"(failed)
                  : "b"(handle), "c"(count), "d"(near_offset(data))
                  : "cc", "memory");
-    return failed ? 0 : ax;
+    dos_write_result result;
+    result.count = failed ? 0 : ax;
+    result.error = failed ? ax : 0;
+    return result;
 }
 
 int dos_current_directory(uint8_t drive_from_one, char* buffer64) {
@@ -186,9 +189,23 @@ uint8_t console_rows(void) {
     return last_row == 0 ? 25 : static_cast<uint8_t>(last_row + 1);
 }
 
-int console_read_key(void) {
-    fflush(stdout);
+namespace {
+
+uint8_t read_key_byte(void) {
     uint16_t ax = 0x0700;
     asm volatile("int $0x21" : "+a"(ax) : : "cc");
     return static_cast<uint8_t>(ax);
+}
+
+} // namespace
+
+// A key with an extended code (arrows, function keys) arrives as 0 and its scan code: both
+// are read, so that the one keystroke does not also answer the next prompt.
+int console_read_key(void) {
+    fflush(stdout);
+    uint8_t key = read_key_byte();
+    if (key == 0) {
+        return 0x100 | read_key_byte();
+    }
+    return key;
 }

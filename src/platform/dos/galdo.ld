@@ -30,6 +30,8 @@ SECTIONS
         . = ALIGN(4);
         __bss_end = .;
     }
+    /* start.S refuses to run when DOS gives the program less memory than this. */
+    __stack_minimum_top = __bss_end + 4096;
     /DISCARD/ : { *(.rel*) *(.eh_frame*) *(.comment) *(.note*) *(.fini_array*) }
 }
 

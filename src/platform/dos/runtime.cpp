@@ -118,6 +118,7 @@ uint16_t value_offset(far_ptr env, uint16_t start, const char* name) {
 } // namespace
 
 extern "C" void dos_runtime_start(void) {
+    dos_stdio_init();
     dos_read_version();
     int argc = split_command_tail();
     read_program_name();

@@ -6,6 +6,21 @@
 _start:
         cld
         movzwl  %sp, %esp               # gcc addresses the stack through ESP
+        movw    %cs, %ax                # PSP:0002h: the segment after the program's memory
+        movw    0x0002, %bx
+        subw    %ax, %bx
+        cmpw    $0x1000, %bx
+        jae     0f                      # a whole 64 KB segment
+        movzwl  %bx, %ebx
+        shll    $4, %ebx
+        cmpl    $__stack_minimum_top, %ebx
+        jae     0f
+        movw    $not_enough_memory, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4c08, %ax            # 8: insufficient memory, as DOS numbers it
+        int     $0x21
+0:
         movl    $__bss_start, %edi      # DOS leaves .bss as the last program left memory
         movl    $__bss_end, %ecx
         subl    %edi, %ecx
@@ -22,6 +37,9 @@ _start:
 2:      calll   dos_runtime_start       # does not return: ends with INT 21h AH=4Ch
         movw    $0x4cff, %ax
         int     $0x21
+
+not_enough_memory:
+        .ascii  "Not enough memory\r\n$"
 
 # void dos_multiplex_interrupt(multiplex_regs* regs): offsets ax 0, bx 2, cx 4, dx 6, si 8, di 10,
 # ds 12, es 14, carry 16.

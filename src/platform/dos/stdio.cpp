@@ -1,6 +1,8 @@
 // Standard output and standard error through DOS handles 1 and 2, LF written as CR LF.
 // Standard output is buffered (flushed before a key is read, before standard error is written,
-// and at exit); standard error is written at once.
+// and at exit); standard error is written at once. A write to standard output that fails or
+// falls short (a full disk) ends the program with one message on standard error and status 2,
+// rather than a listing that looks complete.
 #include <stdio.h>
 
 #include "dos_runtime.h"
@@ -15,13 +17,47 @@ struct FILE {
 
 namespace {
 
-FILE output_stream = {1, 1, 0, {}};
-FILE error_stream = {2, 0, 0, {}};
+// In .bss, so that the buffers take no room in the program file; set up by dos_stdio_init.
+FILE output_stream;
+FILE error_stream;
+
+const uint8_t exit_write_error = 2;
+
+const char* write_error_reason(uint16_t dos_error) {
+    switch (dos_error) {
+        case 0:
+            return "No space left on device";
+        case 5:
+            return "Permission denied";
+        case 6:
+            return "Bad file descriptor";
+        default:
+            return "Input/output error";
+    }
+}
+
+__attribute__((noreturn)) void fail_output(uint16_t dos_error) {
+    const char* parts[] = {"galdo: write error: ", write_error_reason(dos_error), "\r\n"};
+    for (const char* part : parts) {
+        uint16_t length = 0;
+        while (part[length] != '\0') {
+            length++;
+        }
+        dos_write_result ignored = dos_write(2, part, length);
+        (void)ignored;
+    }
+    dos_terminate(exit_write_error);
+}
 
 void flush_stream(FILE* stream) {
-    if (stream->length > 0) {
-        dos_write(stream->handle, stream->buffer, stream->length);
-        stream->length = 0;
+    if (stream->length == 0) {
+        return;
+    }
+    uint16_t length = stream->length;
+    stream->length = 0;
+    dos_write_result written = dos_write(stream->handle, stream->buffer, length);
+    if (stream == &output_stream && (written.error != 0 || written.count != length)) {
+        fail_output(written.error);
     }
 }
 
@@ -54,6 +90,12 @@ void begin_call(FILE* stream) {
 }
 
 } // namespace
+
+void dos_stdio_init(void) {
+    output_stream.handle = 1;
+    output_stream.buffered = 1;
+    error_stream.handle = 2;
+}
 
 extern "C" {
 

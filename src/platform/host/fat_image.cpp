@@ -377,7 +377,7 @@ bool walk_directory(const fat_volume& v, uint32_t first_cluster, Visitor visitor
     }
     block.resize(v.cluster_bytes);
     uint64_t slots_seen = 0;
-    std::unordered_set<uint32_t> visited; // a directory's chain has at most 65536 slots of them
+    std::unordered_set<uint32_t> visited; // the chain so far: at most 65536 slots of clusters
     for (uint32_t cluster = first_cluster; cluster != 0;) {
         if (!visited.insert(cluster).second) {
             return fail(error, "the directory's cluster chain runs in a loop (back to cluster " +
