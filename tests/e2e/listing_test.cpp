@@ -1,5 +1,6 @@
 // galdo through pipes on DOS and NFS drives: every byte of stdout and stderr, and the status.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "fixture.h"
 
@@ -311,6 +312,26 @@ TEST(DefaultMachine, ListsTheCurrentFolderOnNAndC) {
     options.unset_env = {"GALDO_MACHINE"};
     run_result r = run_program(GALDO_BINARY, options);
     EXPECT_EQ(r.out, ".             .\n..            ..\nX.C           x.c\n\n.\n..\nX.C\n\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// A directory reached through a symbolic link lists "." and ".." as the directories
+// themselves, on an NFS drive as on a DOS drive.
+TEST(LinkedDirectory, ShowsDotAndDotDotAsDirectories) {
+    temp_folder tree;
+    write_file(tree / "sub/f.txt", "fff");
+    set_mtime(tree / "sub/f.txt", utc_seconds(2010, 2, 3, 4, 5));
+    set_mtime(tree / "sub", utc_seconds(1994, 12, 31));
+    ASSERT_EQ(symlink("sub", (tree / "subl").c_str()), 0);
+    write_file(tree / "machine", "nfsmount E .\nmount C .\n");
+    set_mtime(tree.path(), utc_seconds(1994, 12, 30, 18));
+    const std::string entries = ".             <DIR>       12-31-94  12:00a .\n"
+                                "..            <DIR>       12-30-94   6:00p ..\n"
+                                "F        TXT            3 02-03-10   4:05a f.txt\n"
+                                "        3 file(s)         3 bytes\n\n";
+    run_result r = e2e::run_galdo(tree / "machine", {"e:\\subl", "c:\\subl"});
+    EXPECT_EQ(r.out, header("e:\\subl") + entries + header("c:\\subl") + entries);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }

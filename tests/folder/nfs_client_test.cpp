@@ -376,6 +376,33 @@ TEST_F(client_test, status_by_handle_and_by_path_is_the_entry_lstat) {
     EXPECT_EQ(stat_by_path("C:\\data.bin").ax, uint16_t(NFS_CLIENT_NOT_NFS));
 }
 
+struct dot_status_case {
+    const char* directory; // opened through links
+    const char* entry;     // "." or ".."
+    const char* host;      // the directory it stands for, relative to the drive's folder
+};
+
+TEST_F(client_test, dot_entries_describe_the_directories_behind_links) {
+    tree.dir("sub/deep");
+    tree.link("subl", "sub");
+    tree.link("sub/deepl", "deep");
+    const dot_status_case cases[] = {
+        {"E:\\subl", ".", "sub"},
+        {"E:\\subl", "..", "."},
+        {"E:\\subl\\deepl", ".", "sub/deep"},
+        {"E:\\subl\\deepl", "..", "sub"},
+        {"E:\\sub\\deepl\\", ".", "sub/deep"},
+    };
+    for (const dot_status_case& c : cases) {
+        SCOPED_TRACE(std::string(c.directory) + " " + c.entry);
+        ASSERT_TRUE(read_until(c.directory, c.entry));
+        struct stat st;
+        ASSERT_EQ(stat(tree.path(c.host).c_str(), &st), 0);
+        ASSERT_EQ(stat_by_handle(mem.block).carry, 0);
+        EXPECT_EQ(std::vector<uint8_t>(attr_bytes(), attr_bytes() + 66), expected_attr(st, 2));
+    }
+}
+
 TEST_F(client_test, entry_removed_after_the_read_has_no_status) {
     tree.file("gone.txt");
     ASSERT_TRUE(read_until("E:\\", "gone.txt"));
@@ -441,6 +468,10 @@ class made_up_backend : public nfs_backend {
         stat_path = path;
         *out = attr;
         return true;
+    }
+    bool target_attributes(const std::string& path, nfs_entry_attr* out,
+                           std::string* error) override {
+        return entry_attributes(path, out, error);
     }
     std::vector<std::string> names;
     nfs_entry_attr attr;

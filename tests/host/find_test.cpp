@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,50 @@ TEST_F(FindFirstNext, FindNextContinuesFromTheRecordInTheDta) {
     memset(&blank, 0xFF, sizeof blank);
     dos_set_dta(far_from_near(&blank));
     EXPECT_EQ(dos_find_next(), 0x12);
+}
+
+// A backslash is an ordinary character of a host name: such a folder, and a link to it, are
+// one entry each, reached by their munged names.
+TEST_F(FindFirstNext, HostNamesWithABackslashAreOneEntry) {
+    write_file(tmp / "sub/a\\b/in.c", "i");
+    ASSERT_EQ(symlink("a\\b", (tmp / "sub/l\\k").c_str()), 0);
+    struct search {
+        const char* pattern;
+        uint16_t mask;
+        const char* names;
+    };
+    const search searches[] = {
+        {"C:\\SUB\\*.*", 0x10, ". .. A.C A_B~1 B.C L_K~1 NOEXT"},
+        {"C:\\SUB\\A_B~1\\*.*", 0x00, "IN.C"},
+        {"C:\\SUB\\L_K~1\\*.*", 0x00, "IN.C"},
+    };
+    for (const search& s : searches) {
+        EXPECT_EQ(names(s.pattern, s.mask), s.names) << s.pattern << " mask " << s.mask;
+    }
+}
+
+// More entries than a 16-bit count holds: find next must go on past entry 65535, not wrap.
+TEST_F(FindFirstNext, FindNextReachesEveryEntryOfAHugeDirectory) {
+    const int files = 65540;
+    make_folder(tmp / "many");
+    for (int i = 0; i < files; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "/many/F%05d", i);
+        int fd = open((tmp.path() + name).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    ASSERT_EQ(dos_find_first("C:\\MANY\\*.*", 0), 0);
+    int found = 1;
+    std::string last = dta.name;
+    // Bounded, so that a search that starts over ends the test instead of hanging it.
+    while (found <= files && dos_find_next() == 0) {
+        ++found;
+        EXPECT_LT(last, std::string(dta.name));
+        last = dta.name;
+    }
+    EXPECT_EQ(found, files);
+    EXPECT_EQ(last, "F65539");
 }
 
 std::string described(const std::vector<dos_dir_entry>& entries) {

@@ -1,6 +1,7 @@
 // The emulated DOS's INT 21h functions and the multiplex interrupt, over the machine's drives.
 #include "platform/dos_calls.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include <string>
@@ -19,9 +20,11 @@ struct __attribute__((packed)) dta_record {
     uint8_t drive;          // 00 drive counted from 1, as DOS keeps it
     char fcb_pattern[11];   // 01 the search's wildcard in FCB form
     uint8_t attribute_mask; // 0C low byte of CX
-    uint16_t next_index;    // 0D the entry find next looks at first
-    uint16_t search_slot;   // 0F the search's directory listing
-    uint32_t search_serial; // 11 tells a live search from a stale one in the same slot
+    uint32_t next_index;    // 0D the entry find next looks at first (a folder may hold more
+                            //    than 65535 entries)
+    uint8_t search_slot;    // 11 the search's directory listing
+    uint16_t search_serial; // 12 tells a live search from a stale one in the same slot
+    uint8_t unused;         // 14
     uint8_t attribute;      // 15
     uint16_t time;          // 16
     uint16_t date;          // 18
@@ -29,6 +32,7 @@ struct __attribute__((packed)) dta_record {
     char name[13];          // 1E
 };
 static_assert(sizeof(dta_record) == 43, "the DTA's find record is 43 bytes");
+static_assert(offsetof(dta_record, attribute) == 0x15, "the search state is 21 bytes");
 
 enum : uint8_t {
     ATTR_HIDDEN = 0x02,
@@ -39,17 +43,17 @@ enum : uint8_t {
 
 // The listings of recent searches. DOS keeps its search state in the DTA alone; the emulation
 // keeps the directory's entries here so that find next need not read the directory again.
-constexpr size_t SEARCH_SLOTS = 64;
+constexpr size_t SEARCH_SLOTS = 64; // fits the one byte of the record that names it
 
 struct search_slot {
-    uint32_t serial = 0;
+    uint16_t serial = 0;
     std::vector<dos_dir_entry> entries;
 };
 
 struct search_table {
     search_slot slots[SEARCH_SLOTS];
     size_t next = 0;
-    uint32_t serial = 0;
+    uint16_t serial = 0;
 };
 
 search_table& searches() {
@@ -84,7 +88,7 @@ uint16_t continue_search(dta_record* record, const search_slot& slot) {
             !dos_fcb_matches(pattern, dos_fcb_form(e.name))) {
             continue;
         }
-        record->next_index = uint16_t(i + 1);
+        record->next_index = uint32_t(i + 1);
         record->attribute = e.attribute;
         record->time = e.time;
         record->date = e.date;
@@ -93,7 +97,7 @@ uint16_t continue_search(dta_record* record, const search_slot& slot) {
         memcpy(record->name, e.name.c_str(), e.name.size() < 12 ? e.name.size() : 12);
         return DOS_OK;
     }
-    record->next_index = uint16_t(slot.entries.size() < 0xFFFF ? slot.entries.size() : 0xFFFF);
+    record->next_index = uint32_t(slot.entries.size());
     return DOS_NO_MORE_FILES;
 }
 
@@ -158,14 +162,15 @@ uint16_t dos_find_first(const char* pattern, uint16_t attributes) {
         return listed;
     }
     table.next = (table.next + 1) % SEARCH_SLOTS;
-    slot.serial = ++table.serial;
+    table.serial = uint16_t(table.serial + 1 == 0 ? 1 : table.serial + 1); // 0: no search
+    slot.serial = table.serial;
 
     record->drive = uint8_t(location.drive + 1);
     std::string fcb = wildcard.empty() ? std::string(11, '\0') : dos_fcb_form(wildcard);
     memcpy(record->fcb_pattern, fcb.data(), sizeof record->fcb_pattern);
     record->attribute_mask = uint8_t(attributes & 0xFF);
     record->next_index = 0;
-    record->search_slot = uint16_t(slot_index);
+    record->search_slot = uint8_t(slot_index);
     record->search_serial = slot.serial;
     return continue_search(record, slot);
 }

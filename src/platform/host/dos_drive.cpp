@@ -51,14 +51,12 @@ bool is_folder_drive(drive_kind kind) {
 // The host path of a drive-relative path of host names, symbolic links followed inside root.
 bool host_path_of(const std::string& root, const std::vector<std::string>& host_names,
                   std::string* host_path) {
+    // Host names may hold a backslash: only '/' separates them here.
     std::string relative;
     for (const std::string& name : host_names) {
-        relative += "\\" + name;
+        relative += "/" + name;
     }
-    if (relative.empty()) {
-        relative = "\\";
-    }
-    return resolve_in_folder(root, "\\", relative, true, host_path);
+    return resolve_drive_path(root, relative.empty() ? "/" : relative, true, host_path);
 }
 
 bool is_directory(const std::string& host_path, struct stat* status) {

@@ -42,6 +42,10 @@ class nfs_backend {
     // Attributes of the entry at path; false with a reason when it cannot be had.
     virtual bool entry_attributes(const std::string& path, nfs_entry_attr* attr,
                                   std::string* error) = 0;
+    // The same with a symbolic link at the end of path followed (inside the folder or export):
+    // what a directory reached through a link says of itself as ".".
+    virtual bool target_attributes(const std::string& path, nfs_entry_attr* attr,
+                                   std::string* error) = 0;
 };
 
 std::unique_ptr<nfs_backend> make_folder_backend(const std::string& folder);

@@ -505,9 +505,23 @@ void stat_handle(multiplex_regs* regs) {
         fail(regs, NFS_CLIENT_STALE);
         return;
     }
-    // A fresh lstat: an entry removed since the directory was read has no status.
+    // A fresh lstat: an entry removed since the directory was read has no status. "." and
+    // ".." stand for directories, so a link by which one of them was reached is followed.
+    const std::string& name = dir->entries[index].long_name;
+    std::string path = child_path(dir->path, name);
+    if (name == "." || name == "..") {
+        std::string error;
+        nfs_backend* backend = backend_of(dir->drive, &error);
+        nfs_entry_attr attr;
+        if (backend == nullptr || !backend->target_attributes(path, &attr, &error)) {
+            fail(regs, NFS_CLIENT_NO_ENTRY);
+            return;
+        }
+        fill_nfs_attr(attr, &request->attr);
+        succeed(regs);
+        return;
+    }
     int16_t code = 0;
-    std::string path = child_path(dir->path, dir->entries[index].long_name);
     if (!stat_drive_path(dir->drive, path, false, &request->attr, &code)) {
         fail(regs, code);
         return;

@@ -74,6 +74,21 @@ class folder_backend : public nfs_backend {
         return true;
     }
 
+    bool target_attributes(const std::string& path, nfs_entry_attr* attr,
+                           std::string* error) override {
+        std::string host;
+        struct stat st;
+        if (!resolve(path, true, &host)) {
+            return fail(path, "no such file or directory", error);
+        }
+        // The resolved path has no link left in it, so lstat stays inside the folder.
+        if (lstat(host.c_str(), &st) != 0) {
+            return fail(path, strerror(errno), error);
+        }
+        *attr = attributes_of(st);
+        return true;
+    }
+
   private:
     // A listing asks for the status of every entry of one directory in turn: the directory's
     // resolution is kept, so each entry costs one lstat instead of a walk of the whole path.

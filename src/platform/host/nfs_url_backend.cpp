@@ -218,11 +218,25 @@ class nfs_url_backend : public nfs_backend {
 
     bool entry_attributes(const std::string& path, nfs_entry_attr* attr,
                           std::string* error) override {
+        return attributes(path, false, attr, error);
+    }
+
+    bool target_attributes(const std::string& path, nfs_entry_attr* attr,
+                           std::string* error) override {
+        return attributes(path, true, attr, error);
+    }
+
+  private:
+    enum class link { not_tried, mounted, failed };
+
+    bool attributes(const std::string& path, bool follow_link, nfs_entry_attr* attr,
+                    std::string* error) {
         if (!usable_path(path, error)) {
             return false;
         }
         nfs_stat_64 st = {};
-        int result = nfs_lstat64(nfs_, path.c_str(), &st);
+        int result = follow_link ? nfs_stat64(nfs_, path.c_str(), &st)
+                                 : nfs_lstat64(nfs_, path.c_str(), &st);
         if (result != 0) {
             return call_failed(result, error);
         }
@@ -230,9 +244,6 @@ class nfs_url_backend : public nfs_backend {
         attr_from_stat(st, attr);
         return true;
     }
-
-  private:
-    enum class link { not_tried, mounted, failed };
 
     // A call that timed out gives the server up for the rest of the run: a listing asks once
     // per entry, and waiting out the timeout for each would be a hang of its own.
