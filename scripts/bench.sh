@@ -20,6 +20,9 @@ cmake --build --preset release --target galdo galdo_bench_floor galdo_listing_be
 
 build=build/release
 status=0
+revision=$(git rev-parse --short HEAD 2>/dev/null || echo "(no git)")
+git diff --quiet 2>/dev/null || revision+=", with changes"
+echo "galdo benchmarks at $revision, $(date -u '+%Y-%m-%d %H:%M UTC')"
 
 run_listing() {
   echo "=== listing benchmark"
