@@ -20,8 +20,11 @@ cmake --build --preset release --target galdo galdo_bench_floor galdo_listing_be
 
 build=build/release
 status=0
-revision=$(git rev-parse --short HEAD 2>/dev/null || echo "(no git)")
-git diff --quiet 2>/dev/null || revision+=", with changes"
+if revision=$(git rev-parse --short HEAD 2>/dev/null); then
+  git diff --quiet HEAD || revision+=", with changes"
+else
+  revision="(no git)"
+fi
 echo "galdo benchmarks at $revision, $(date -u '+%Y-%m-%d %H:%M UTC')"
 
 run_listing() {
