@@ -11,8 +11,10 @@ cd "$(dirname "$0")/.."
 which=${1:-all}
 [ $# -gt 0 ] && shift
 
+# Only what the benchmarks run: galdo, the floor program and the two benchmark programs.
 cmake --preset release >/dev/null
-cmake --build --preset release
+cmake --build --preset release --target galdo galdo_bench_floor galdo_listing_bench \
+  galdo_match_bench
 
 build=build/release
 status=0

@@ -1,10 +1,13 @@
 // The listing benchmark: galdo's long and simple listings of one folder, served as an NFS drive
-// and as a DOS drive, side by side with `ls -l`, `ls -lU` and the floor program, over folders
-// of growing size that the benchmark makes itself. Prints one table per size and the verdict
-// on the listing's targets.
+// and as a DOS drive (and the long listing of it as a subfolder of an NFS drive), side by side with
+// `ls -l`, `ls -lU` and the floor program, over folders of growing size that the benchmark makes
+// itself. Prints one table per size and the verdict on the listing's targets. The smallest size
+// stands for start-up and exit: the "marginal" column is the time per entry above it, the figure
+// that compares across sizes.
 //
 //   galdo_listing_bench --floor PATH [--galdo PATH] [--ls PATH] [--sizes 1,1000,100000]
-//                       [--reps N] [--small-reps N] [--tz ZONE] [--tmp DIR] [--keep]
+//                       [--reps N] [--small-reps N] [--time-limit SECONDS] [--tz ZONE]
+//                       [--tmp DIR] [--keep]
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,8 +31,9 @@ struct options {
     std::string floor;
     std::string ls = "/usr/bin/ls";
     std::vector<size_t> sizes{1, 1000, 100000};
-    int reps = 9;        // for folders of 10,000 entries and more
-    int small_reps = 41; // for smaller folders, where one run takes about a millisecond
+    int reps = 9;                // for folders of 10,000 entries and more
+    int small_reps = 41;         // for smaller folders, where one run takes about a millisecond
+    long long time_limit_s = 60; // a run that takes longer is stopped and counts as failed
     bool tz_given = false;
     std::string tz;
     std::string tmp;
@@ -56,9 +60,10 @@ const char* const label_ls_l = "ls -l";
 
 [[noreturn]] void usage(const char* message) {
     fprintf(stderr, "galdo_listing_bench: %s\n", message);
-    fprintf(stderr, "usage: galdo_listing_bench --floor PATH [--galdo PATH] [--ls PATH] "
-                    "[--sizes N,N,...] [--reps N] [--small-reps N] [--tz ZONE] [--tmp DIR] "
-                    "[--keep]\n");
+    fprintf(stderr,
+            "usage: galdo_listing_bench --floor PATH [--galdo PATH] [--ls PATH] "
+            "[--sizes N,N,...] [--reps N] [--small-reps N] [--time-limit SECONDS] [--tz ZONE] "
+            "[--tmp DIR] [--keep]\n");
     exit(2);
 }
 
@@ -107,6 +112,8 @@ options parse_options(int argc, char** argv) {
             opts.reps = std::max(1, atoi(value()));
         } else if (arg == "--small-reps") {
             opts.small_reps = std::max(1, atoi(value()));
+        } else if (arg == "--time-limit") {
+            opts.time_limit_s = std::max(1, atoi(value()));
         } else if (arg == "--tz") {
             opts.tz_given = true;
             opts.tz = value();
@@ -167,8 +174,10 @@ std::vector<bench_command> commands_for(const options& opts, const std::string& 
     if (!opts.galdo.empty()) {
         std::string nfs_machine = dir + "/nfs.machine";
         std::string dos_machine = dir + "/dos.machine";
+        std::string parent_machine = dir + "/parent.machine"; // the folder one level down
         if (!write_text_file(nfs_machine, "nfsmount E entries\ndrive E\n") ||
-            !write_text_file(dos_machine, "mount C entries\ndrive C\n")) {
+            !write_text_file(dos_machine, "mount C entries\ndrive C\n") ||
+            !write_text_file(parent_machine, "nfsmount E .\ndrive E\n")) {
             fprintf(stderr, "galdo_listing_bench: cannot write the machine files in %s\n",
                     dir.c_str());
             exit(1);
@@ -177,6 +186,8 @@ std::vector<bench_command> commands_for(const options& opts, const std::string& 
         add(label_galdo_dos_long, {opts.galdo}, {"GALDO_MACHINE=" + dos_machine});
         add("galdo -s, NFS drive", {opts.galdo, "-s"}, {"GALDO_MACHINE=" + nfs_machine});
         add("galdo -s, DOS drive", {opts.galdo, "-s"}, {"GALDO_MACHINE=" + dos_machine});
+        add("galdo, NFS subfolder", {opts.galdo, "e:\\entries"},
+            {"GALDO_MACHINE=" + parent_machine});
     }
     add(label_ls_l, {opts.ls, "-l", folder}, {});
     add("ls -lU", {opts.ls, "-lU", folder}, {});
@@ -187,21 +198,27 @@ std::vector<bench_command> commands_for(const options& opts, const std::string& 
 // A run that does not end with status 0, or writes fewer lines than the folder has entries,
 // did not list the folder: its timing would mean nothing.
 bool check_run(const bench_command& command, const run_result& run, size_t entries) {
-    if (run.started && run.exit_status == 0 && run.out_lines >= entries) {
+    if (run.started && !run.stopped && run.exit_status == 0 && run.out_lines >= entries) {
         return true;
     }
-    fprintf(stderr, "  %s: exit status %d, %llu lines for %zu entries; not measured\n",
-            command.label.c_str(), run.exit_status, run.out_lines, entries);
+    fprintf(stderr, "  %s: %s, exit status %d, %llu lines for %zu entries; not measured\n",
+            command.label.c_str(), run.stopped ? "stopped" : "ended", run.exit_status,
+            run.out_lines, entries);
     if (!run.error_text.empty()) {
         fprintf(stderr, "    standard error: %.300s\n", run.error_text.c_str());
     }
     return false;
 }
 
-void measure(std::vector<bench_command>* commands, size_t entries, int reps,
+// Limits far above what any listing of the folder needs: a few lines per entry, a minute.
+void measure(std::vector<bench_command>* commands, size_t entries, int reps, long long time_limit_s,
              const std::string& stderr_path) {
+    run_limits limits;
+    limits.time_limit_ms = time_limit_s * 1000;
+    limits.line_limit = 4 * static_cast<unsigned long long>(entries) + 100;
     for (bench_command& command : *commands) { // one warm-up run each, also the check
-        command.failed = !check_run(command, run_command(command.line, stderr_path), entries);
+        command.failed =
+            !check_run(command, run_command(command.line, stderr_path, limits), entries);
     }
     // Round robin, so that a slow moment of the machine spreads over every command.
     for (int rep = 0; rep < reps; ++rep) {
@@ -209,7 +226,7 @@ void measure(std::vector<bench_command>* commands, size_t entries, int reps,
             if (command.failed) {
                 continue;
             }
-            run_result run = run_command(command.line, stderr_path);
+            run_result run = run_command(command.line, stderr_path, limits);
             if (!check_run(command, run, entries)) {
                 command.failed = true;
                 continue;
@@ -312,6 +329,19 @@ void print_table(const size_result& result, const size_result& baseline) {
     }
 }
 
+// A forked child starts with the runner's anonymous memory mapped, and Linux keeps that copy's
+// peak in the child's ru_maxrss across exec: no command can show less than about this.
+long own_anonymous_rss_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 8, "RssAnon:") == 0) {
+            return atol(line.c_str() + 8);
+        }
+    }
+    return 0;
+}
+
 const char* verdict(bool met) {
     return met ? "met" : "NOT MET";
 }
@@ -395,7 +425,7 @@ int main(int argc, char** argv) {
         }
         result.commands = commands_for(opts, dir, folder);
         measure(&result.commands, entries, entries >= 10000 ? opts.reps : opts.small_reps,
-                dir + "/stderr.txt");
+                opts.time_limit_s, dir + "/stderr.txt");
         for (const bench_command& command : result.commands) {
             status |= command.failed ? 1 : 0;
         }
@@ -403,6 +433,10 @@ int main(int argc, char** argv) {
         print_table(results.back(), results.front());
         fflush(stdout);
     }
+    printf(
+        "\nRSS: the child's peak resident memory (wait4), which cannot show less than the runner's"
+        "\nown anonymous memory, %ld KiB.\n",
+        own_anonymous_rss_kib());
     if (!opts.galdo.empty()) {
         print_targets(results, label_galdo_nfs_long);
         print_targets(results, label_galdo_dos_long);

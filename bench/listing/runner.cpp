@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -44,9 +46,33 @@ std::vector<char*> c_strings(const std::vector<std::string>& texts) {
     _exit(127);
 }
 
-void drain(int fd, run_result* result) {
+unsigned long long count_lines(const char* p, const char* end) {
+    unsigned long long lines = 0;
+    while ((p = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p))))) {
+        ++lines;
+        ++p;
+    }
+    return lines;
+}
+
+// Reads the child's output to its end, counting it; past a limit the child is killed and the
+// rest of its output is still read, so that it cannot block on a full pipe.
+void drain(int fd, pid_t child, long long deadline_ns, const run_limits& limits,
+           run_result* result) {
     static char buffer[1 << 20];
     for (;;) {
+        if (!result->stopped) {
+            long long left_ms = (deadline_ns - monotonic_ns()) / 1000000;
+            struct pollfd ready = {fd, POLLIN, 0};
+            int polled = left_ms > 0 ? poll(&ready, 1, static_cast<int>(left_ms)) : 0;
+            if (polled < 0 && errno == EINTR) {
+                continue;
+            }
+            if (polled == 0 || result->out_lines > limits.line_limit) {
+                kill(child, SIGKILL);
+                result->stopped = true;
+            }
+        }
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
@@ -55,12 +81,7 @@ void drain(int fd, run_result* result) {
             return;
         }
         result->out_bytes += static_cast<unsigned long long>(n);
-        const char* p = buffer;
-        const char* end = buffer + n;
-        while ((p = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p))))) {
-            ++result->out_lines;
-            ++p;
-        }
+        result->out_lines += count_lines(buffer, buffer + n);
     }
 }
 
@@ -77,7 +98,8 @@ std::string start_of_file(const std::string& path) {
 
 } // namespace
 
-run_result run_command(const command_line& command, const std::string& stderr_path) {
+run_result run_command(const command_line& command, const std::string& stderr_path,
+                       const run_limits& limits) {
     run_result result;
     std::vector<char*> argv = c_strings(command.argv);
     std::vector<char*> envp = c_strings(command.environment);
@@ -102,7 +124,7 @@ run_result run_command(const command_line& command, const std::string& stderr_pa
         result.error_text = std::string("fork: ") + strerror(errno);
         return result;
     }
-    drain(pipe_fds[0], &result);
+    drain(pipe_fds[0], child, start + limits.time_limit_ms * 1000000, limits, &result);
     close(pipe_fds[0]);
     int status = 0;
     struct rusage usage;

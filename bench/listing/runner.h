@@ -20,10 +20,19 @@ struct run_result {
     long max_rss_kib = 0;  // ru_maxrss of the child
     unsigned long long out_bytes = 0;
     unsigned long long out_lines = 0;
+    bool stopped = false;   // killed for running too long or writing too much
     std::string error_text; // the start of its standard error, or why it did not start
 };
 
+// A run is stopped (SIGKILL) when it takes longer than time_limit_ms or writes more lines than
+// line_limit: a listing that never ends must not hang the benchmark.
+struct run_limits {
+    long long time_limit_ms = 60000;
+    unsigned long long line_limit = ~0ull;
+};
+
 // stderr_path: a file the child's standard error goes to (truncated on every run).
-run_result run_command(const command_line& command, const std::string& stderr_path);
+run_result run_command(const command_line& command, const std::string& stderr_path,
+                       const run_limits& limits);
 
 #endif

@@ -20,10 +20,16 @@ static void lower_case_ascii(char* text) {
     }
 }
 
+// nfs_path begins with the drive letter and ':'. The separator of "X:\" stays, since "X:"
+// alone names the drive's current directory and not its root.
+static int is_root_of_drive(size_t length) {
+    return length == 3 && nfs_path[1] == ':';
+}
+
 static uint16_t open_nfs_dir(dir_handle* handle) {
     size_t length = strlen(nfs_path);
     char removed = '\0';
-    if (length >= 2 && is_separator(nfs_path[length - 1])) {
+    if (length >= 2 && is_separator(nfs_path[length - 1]) && !is_root_of_drive(length)) {
         removed = nfs_path[length - 1];
         nfs_path[length - 1] = '\0';
     }

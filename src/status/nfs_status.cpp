@@ -4,12 +4,16 @@
 #include <string.h>
 
 #include "nfs/nfs.h"
+#include "platform/runtime.h"
 #include "status/status.h"
 
 // A signed 16-bit number in decimal and its terminator.
 static char name_buffer[7];
 
 enum { CLIENT_FLAG_DEFAULT = 1, CLIENT_FLAG_ZERO = 0 };
+
+// What DOS answers for a path it cannot follow; given for a path too long for nfs_path.
+enum { DOS_PATH_NOT_FOUND = 3 };
 
 void stat_from_nfs_attr(ext_stat* record, const nfs_attr* attr) {
     record->dev = static_cast<int16_t>(attr->fsid & 0xFFFF);
@@ -59,7 +63,7 @@ int16_t entry_stat0(dir_handle* handle, ext_stat* record) {
 int16_t path_stat_flag(const char* path, ext_stat* record, uint16_t client_flag) {
     uint16_t kind = classify_path(path);
     if (kind == PATH_UNUSABLE) {
-        return -1;
+        return static_cast<int16_t>(runtime_map_dos_error(DOS_PATH_NOT_FOUND));
     }
     if (kind == PATH_NFS) {
         nfs_stat_block.request.name_ptr = far_from_near(nfs_path);

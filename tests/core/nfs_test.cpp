@@ -1,4 +1,5 @@
 // The client calls, drive classification through the CDS, and the directory stream.
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -187,7 +188,9 @@ TEST_F(NfsDrive, PathTooLongForTheClientCannotBeOpenedOrStatted) {
         dir_handle handle;
         EXPECT_EQ(dir_open(path.c_str(), &handle), nullptr);
         ext_stat record;
-        EXPECT_NE(path_stat(path.c_str(), &record), 0);
+        errno = 0;
+        EXPECT_EQ(path_stat(path.c_str(), &record), -1);
+        EXPECT_EQ(errno, ENOENT) << "a -1 comes with the error number set";
         EXPECT_EQ(is_nfs_path(path.c_str()), 0);
     }
     for (const fake::NfsCall& call : platform.nfs_calls) {
@@ -298,7 +301,14 @@ TEST_F(NfsStream, TrailingSeparatorIsRemovedForTheClientOnly) {
         const char* path;
         const char* client_gets;
     } cases[] = {
-        {"e:\\dir\\", "e:\\dir"}, {"e:\\", "e:"}, {"\\", "E:"}, {"e:/d/", "e:/d"}, {"e:", "e:"},
+        {"e:\\dir\\", "e:\\dir"},
+        {"e:/d/", "e:/d"},
+        {"e:", "e:"},
+        // The root's separator stays: "E:" alone is the drive's current directory.
+        {"e:\\", "e:\\"},
+        {"\\", "E:\\"},
+        {"e:/", "e:/"},
+        {"e:\\\\", "e:\\"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

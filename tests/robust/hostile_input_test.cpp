@@ -52,8 +52,8 @@ bool ends_with(const std::string& text, const std::string& tail) {
 
 // C: a host folder seen as DOS sees it, E: one served by the emulated client; E: is current.
 // Each drive holds readme.txt and sub\x.txt, and a chain of folders deeper than the buffers
-// that carry paths: 260 levels of "b" on C: (search_pattern holds 256 bytes), 520 levels of
-// "a" on E: (nfs_path holds 1024).
+// that carry paths: 130 levels of "b" on C: (260 bytes; search_pattern holds 256), 520 levels
+// of "a" on E: (1040 bytes; nfs_path holds 1024).
 class hostile : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -154,12 +154,21 @@ TEST_F(hostile, a_megabyte_of_arguments_lists_each_one) {
     EXPECT_EQ(r.status, 4); // the separators name no directory
 }
 
+// At the edge of the buffers: a directory of 250 bytes and "\\*.*" fill search_pattern (256
+// with the NUL), one of 1022 bytes fills nfs_path (1024 with the NUL). Two bytes more, and the
+// directory cannot be opened: its last component becomes the pattern for its parent.
 TEST_F(hostile, the_deepest_folder_that_fits_still_lists) {
-    // 250 bytes of directory and "\*.*" fit search_pattern; 1018 bytes fit nfs_path.
-    const std::string dos_dir = "c:\\" + repeated("b\\", 246).substr(0, 245);
-    const std::string nfs_dir = "e:\\" + repeated("a\\", 1014).substr(0, 1013);
-    run_result r = galdo({"-s", dos_dir, nfs_dir});
-    EXPECT_EQ(r.out, ".\n..\nB\n\n.             .\n..            ..\nA             a\n\n");
+    const std::string dos_fits = "c:\\" + repeated("b\\", 247);
+    const std::string dos_over = "c:\\" + repeated("b\\", 249);
+    const std::string nfs_fits = "e:\\" + repeated("a\\", 1019);
+    const std::string nfs_over = "e:\\" + repeated("a\\", 1021);
+    ASSERT_EQ(dos_fits.size(), 250u);
+    ASSERT_EQ(nfs_fits.size(), 1022u);
+    run_result r = galdo({"-s", dos_fits, dos_over, nfs_fits, nfs_over});
+    EXPECT_EQ(r.out, ".\n..\nB\n\n"
+                     "B\n\n"
+                     ".             .\n..            ..\nA             a\n\n"
+                     "A             a\n\n");
     EXPECT_EQ(r.status, 0);
 }
 

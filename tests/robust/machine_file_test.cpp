@@ -37,6 +37,7 @@ std::string binary_bytes(size_t size) {
 TEST(machine_file, every_fault_is_one_line_naming_file_and_line_and_status_8) {
     temp_folder tmp;
     make_folder(tmp / "dos");
+    write_file(tmp / "notes.txt", std::string(4096, 'n'));
     const std::string ok = "mount C dos\n";
     const machine_case cases[] = {
         {"unknown directive", ok + "frobnicate C\n", ":2: ", "unknown directive 'frobnicate'"},
@@ -52,6 +53,8 @@ TEST(machine_file, every_fault_is_one_line_naming_file_and_line_and_status_8) {
         {"drive letter [", "mount [: dos\n", ":1: ", "bad drive letter '[:'"},
         {"missing folder", ok + "nfsmount E nowhere\n", ":2: ", "no such folder 'nowhere'"},
         {"missing image", "imgmount A none.img\n", ":1: ", "no such image file 'none.img'"},
+        {"image that is no FAT volume", ok + "imgmount A notes.txt\n",
+         ":2: ", "image 'notes.txt' cannot be used: "},
         {"folder given as image", "imgmount A dos\n", ":1: ", "no such image file 'dos'"},
         {"cd to nowhere", ok + "cd C:\\none\n", ":2: ", "no such directory 'C:\\none'"},
         {"current drive not mounted", ok + "drive D\n", ":2: ", "drive D: is not mounted"},

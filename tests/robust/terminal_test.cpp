@@ -72,8 +72,9 @@ TEST_F(terminal, stop_while_waiting_gives_the_terminal_back_until_continued) {
 
     session.send("fg\n");
     ASSERT_TRUE(reaches_raw_mode(session));
-    size_t pages_before = session.output().size();
-    while (!session.wait_for("[exit", pages_before, 1)) {
+    // A key for each page that is left (a few; the bound only keeps a fault from hanging).
+    size_t continued_at = session.output().size();
+    for (int keys = 0; keys < 30 && !session.wait_for("[exit", continued_at, 1); ++keys) {
         session.send(" ");
     }
     EXPECT_TRUE(session.wait_for("[exit 0]"));
