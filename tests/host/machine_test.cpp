@@ -1,6 +1,12 @@
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +92,40 @@ TEST_F(MachineFile, RefusesOverlongLines) {
     EXPECT_FALSE(load("mount C dir\n" + line + "\n", &m, &error));
     EXPECT_EQ(error,
               file() + ":2: line longer than " + std::to_string(MACHINE_LINE_MAX) + " characters");
+}
+
+// A line without end (a pipe, a device such as /dev/zero) is refused once it is too long,
+// not read into memory whole: the writer of the pipe is left with most of its bytes.
+TEST_F(MachineFile, StopsReadingAnEndlessLine) {
+    std::string fifo = tmp / "endless.machine";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const size_t total = size_t(64) << 20;
+    size_t written = 0;
+    std::thread writer([&] {
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        int fd = open(fifo.c_str(), O_WRONLY);
+        std::string chunk(1 << 16, 'x');
+        while (fd >= 0 && written < total) {
+            ssize_t n = write(fd, chunk.data(), chunk.size());
+            if (n <= 0) {
+                break;
+            }
+            written += size_t(n);
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+    });
+    host_machine m;
+    std::string error;
+    EXPECT_FALSE(load_machine_file(fifo.c_str(), &m, &error));
+    writer.join();
+    EXPECT_EQ(error,
+              fifo + ":1: line longer than " + std::to_string(MACHINE_LINE_MAX) + " characters");
+    EXPECT_LT(written, total);
 }
 
 TEST_F(MachineFile, ReadsDirectivesWithPathsFromItsOwnFolder) {

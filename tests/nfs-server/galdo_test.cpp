@@ -31,9 +31,9 @@ class GaldoOnNfsServerTest : public ::testing::Test {
 
     // galdo with args on a machine whose drive F: is the given nfsmount source, times in UTC.
     run_options on_drive_f(const std::string& name, const std::string& source,
-                           const std::vector<std::string>& args) {
+                           const std::vector<std::string>& args, const std::string& extra = "") {
         std::string machine = work_.path() + "/" + name + ".machine";
-        write_file(machine, "nfsmount F " + source + "\ndrive F\n");
+        write_file(machine, extra + "nfsmount F " + source + "\ndrive F\n");
         run_options options;
         options.args = args;
         options.env = {{"GALDO_MACHINE", machine}, {"TZ", "UTC"}};
@@ -67,6 +67,23 @@ TEST_F(GaldoOnNfsServerTest, ListsAsTheSameFolderServedFromTheHost) {
     ASSERT_NE(folder.out.find("Long File Name.text"), std::string::npos) << folder.out;
 
     run_result server = galdo_on_server(server_url(), listing_arguments);
+    EXPECT_EQ(server.err, folder.err);
+    EXPECT_EQ(server.status, folder.status);
+    EXPECT_EQ(server.out, folder.out);
+}
+
+// Without a client the drive is read through DOS: the same names, and the same directories
+// open, whether the export or the folder is behind it (links followed inside the drive).
+TEST_F(GaldoOnNfsServerTest, ListsThroughDosAsTheSameFolderWithoutAClient) {
+    const std::vector<std::string> args = {
+        "-l", "f:\\", "f:\\SUB", "f:\\SUBL", "f:\\SUBL\\DEEPER", "f:\\LNK"};
+    run_result folder =
+        run_program(GALDO_EXE, on_drive_f("folder", export_dir_, args, "nfsclient none\n"));
+    ASSERT_EQ(folder.status, 0) << folder.out << folder.err;
+
+    run_result server =
+        run_beside_server(work_.path(), export_dir_, false, GALDO_EXE,
+                          on_drive_f("server", server_url(), args, "nfsclient none\n"));
     EXPECT_EQ(server.err, folder.err);
     EXPECT_EQ(server.status, folder.status);
     EXPECT_EQ(server.out, folder.out);

@@ -83,8 +83,11 @@ int read_one_key(int fd) {
 
 } // namespace
 
+// Asked for every line the pager counts; standard output stays the same for the whole run, so
+// the system is asked once.
 int console_is_terminal(void) {
-    return isatty(1);
+    static const int terminal = isatty(1);
+    return terminal;
 }
 
 uint8_t console_rows(void) {

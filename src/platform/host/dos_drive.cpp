@@ -206,7 +206,7 @@ dos_dir_entry entry_of_attributes(const std::string& long_name, const std::strin
         e.attribute = ATTR_DEVICE;
     } else {
         e.attribute = ATTR_ARCHIVE;
-        e.size = type == S_IFREG && attr.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(attr.size);
+        e.size = type != S_IFREG ? 0 : attr.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(attr.size);
     }
     if ((attr.mode & S_IWUSR) == 0 && type != S_IFCHR) {
         e.attribute |= ATTR_READ_ONLY;
@@ -248,6 +248,29 @@ bool read_backend_directory(nfs_backend& backend, const std::string& path, named
     return true;
 }
 
+// What DOS shows of the entry at path: a link tells of its target inside the drive (a dangling
+// one of itself), and an entry that the listing brought no attributes for is asked about.
+bool dos_view_attributes(nfs_backend& backend, const std::string& path,
+                         const nfs_backend_entry& entry, nfs_entry_attr* attr) {
+    std::string ignored;
+    if (entry.attr_ok && (entry.attr.mode & S_IFMT) != S_IFLNK) {
+        *attr = entry.attr;
+        return true;
+    }
+    if (backend.target_attributes(path, attr, &ignored)) {
+        return true;
+    }
+    if (entry.attr_ok) {
+        *attr = entry.attr;
+        return true;
+    }
+    return backend.entry_attributes(path, attr, &ignored);
+}
+
+std::string backend_child(const std::string& dir, const std::string& name) {
+    return dir + (dir == "/" ? "" : "/") + name;
+}
+
 nfs_backend* url_backend_of(const std::string& url) {
     static std::map<std::string, std::unique_ptr<nfs_backend>> backends;
     auto found = backends.find(url);
@@ -262,7 +285,7 @@ nfs_backend* url_backend_of(const std::string& url) {
 
 uint16_t backend_list_directory(nfs_backend& backend, const std::vector<std::string>& components,
                                 std::vector<dos_dir_entry>* entries) {
-    std::string path = "/";
+    std::string path = "/", parent = "/";
     for (const std::string& component : components) {
         named_entries folder;
         if (has_wildcard(component) || !read_backend_directory(backend, path, &folder)) {
@@ -283,14 +306,10 @@ uint16_t backend_list_directory(nfs_backend& backend, const std::vector<std::str
         if (found == nullptr) {
             return DOS_PATH_NOT_FOUND;
         }
-        path += (path == "/" ? "" : "/") + found->name;
-        nfs_entry_attr attr = found->attr;
-        std::string ignored;
-        if (((attr.mode & S_IFMT) == S_IFLNK || !found->attr_ok) &&
-            !backend.entry_attributes(path, &attr, &ignored)) {
-            return DOS_PATH_NOT_FOUND;
-        }
-        if ((attr.mode & S_IFMT) != S_IFDIR) {
+        parent = path;
+        path = backend_child(path, found->name);
+        nfs_entry_attr attr;
+        if (!dos_view_attributes(backend, path, *found, &attr) || (attr.mode & S_IFMT) != S_IFDIR) {
             return DOS_PATH_NOT_FOUND;
         }
     }
@@ -300,14 +319,19 @@ uint16_t backend_list_directory(nfs_backend& backend, const std::vector<std::str
     }
     entries->clear();
     if (!components.empty()) {
+        // The directory and its parent as reached, links followed, as on a host folder.
+        std::string ignored;
+        backend.target_attributes(path, &folder.dot, &ignored);
+        backend.target_attributes(parent, &folder.dotdot, &ignored);
         entries->push_back(entry_of_attributes(".", ".", folder.dot));
         entries->push_back(entry_of_attributes("..", "..", folder.dotdot));
     }
     size_t first_named = entries->size();
     for (size_t i = 0; i < folder.dos_names.size(); ++i) {
-        if (folder.entries[i].attr_ok) {
-            entries->push_back(entry_of_attributes(folder.entries[i].name, folder.dos_names[i],
-                                                   folder.entries[i].attr));
+        const nfs_backend_entry& e = folder.entries[i];
+        nfs_entry_attr attr;
+        if (dos_view_attributes(backend, backend_child(path, e.name), e, &attr)) {
+            entries->push_back(entry_of_attributes(e.name, folder.dos_names[i], attr));
         }
     }
     std::sort(entries->begin() + long(first_named), entries->end(),

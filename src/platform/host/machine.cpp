@@ -353,6 +353,26 @@ struct machine_reader {
     }
 };
 
+enum class line_read { line, too_long, end };
+
+// The next line of in without its newline, read no further than one character past the
+// longest line allowed, so that a file or device without newlines is never held whole.
+line_read read_bounded_line(std::istream& in, std::string* line) {
+    line->clear();
+    char c;
+    while (in.get(c)) {
+        if (c == '\n') {
+            return line_read::line;
+        }
+        if (line->size() == MACHINE_LINE_MAX) {
+            return line_read::too_long;
+        }
+        *line += c;
+    }
+    // At the end of the file, or on a read error, which the caller finds in the stream.
+    return line->empty() || in.bad() ? line_read::end : line_read::line;
+}
+
 bool is_binary_line(const std::string& line) {
     for (char c : line) {
         unsigned char u = static_cast<unsigned char>(c);
@@ -376,10 +396,10 @@ bool load_machine_file(const char* path, host_machine* m, std::string* error) {
     reader.base_dir = folder_of(path);
     std::string line;
     unsigned number = 0;
-    while (std::getline(in, line)) {
+    for (line_read got; (got = read_bounded_line(in, &line)) != line_read::end;) {
         ++number;
         std::string where = std::string(path) + ":" + std::to_string(number) + ": ";
-        if (line.size() > MACHINE_LINE_MAX) {
+        if (got == line_read::too_long) {
             *error = where + "line longer than " + std::to_string(MACHINE_LINE_MAX) + " characters";
             return false;
         }
