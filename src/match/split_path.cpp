@@ -72,10 +72,14 @@ void split_dir_pattern(char** path, char** pattern) {
     *pattern = separator + 1;
     if (is_root_separator(arg, separator)) {
         // Keep the separator, so that the root is listed and not the current directory.
+        // At most "X:\": the bound only spells out for the compiler what the test above
+        // already ensures.
         size_t length = static_cast<size_t>(separator + 1 - arg);
-        for (size_t i = 0; i < length; ++i)
+        size_t i = 0;
+        for (; i < length && i < sizeof root_dir_buffer - 1; ++i) {
             root_dir_buffer[i] = arg[i];
-        root_dir_buffer[length] = '\0';
+        }
+        root_dir_buffer[i] = '\0';
         *path = root_dir_buffer;
         return;
     }
