@@ -3,12 +3,17 @@
 # this machine lacks. Needs root only when something is missing.
 set -euo pipefail
 
+# Beside the build: dosbox, mtools and mkfs.fat (dosfstools) for the DOS and FAT tests;
+# ganesha.nfsd, rpcbind, ip (iproute2), unshare and mount for the NFS server tests; groff,
+# man (man-db) and col (bsdextrautils) for the manual page; cpack's Debian package needs
+# dpkg-shlibdeps (dpkg-dev) and file; pkg-config finds libnfs.
 packages=(
-  cmake ninja-build g++ binutils clang libclang-rt-14-dev clang-format
+  cmake ninja-build g++ binutils clang libclang-rt-14-dev clang-format pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   dosbox mtools dosfstools
-  libnfs-dev libnfs-utils nfs-ganesha nfs-ganesha-vfs rpcbind iproute2 util-linux
-  groff-base mandoc
+  libnfs-dev libnfs-utils nfs-ganesha nfs-ganesha-vfs rpcbind iproute2 util-linux mount
+  groff-base mandoc man-db bsdextrautils
+  dpkg-dev file
 )
 
 missing=()

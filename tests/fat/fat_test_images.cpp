@@ -20,10 +20,17 @@ constexpr uint16_t dos_date(int year, int month, int day) {
     return static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
 }
 
-// mtools and the file times below need no configuration file and one time zone.
+// mtools and the file times below need no configuration file and one time zone; mkfs.fat is
+// in /usr/sbin, which a user's PATH often leaves out.
 void set_tool_environment() {
     setenv("MTOOLS_SKIP_CHECK", "1", 1);
     setenv("TZ", "UTC", 1);
+    const char* path = getenv("PATH");
+    std::string with_sbin = path != nullptr && *path != '\0' ? path : "/usr/bin:/bin";
+    if ((":" + with_sbin + ":").find(":/usr/sbin:") == std::string::npos) {
+        with_sbin += ":/usr/sbin:/sbin";
+        setenv("PATH", with_sbin.c_str(), 1);
+    }
 }
 
 std::string parent_of(const std::string& dos_path) {

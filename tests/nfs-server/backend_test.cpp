@@ -137,16 +137,21 @@ TEST_F(NfsBackendTest, GivesUpOnAServerThatStopsAnswering) {
                               "while [ ! -e " +
                               w +
                               "/listed ]; do sleep 0.02; done\n"
-                              "kill -STOP $(cat " +
+                              "server=$(cat " +
                               w +
                               "/ganesha.pid)\n"
+                              "kill -STOP $server\n"
+                              // The stop reaches each thread of the server in its own time.
+                              "for _ in $(seq 1000); do\n"
+                              "  for t in /proc/$server/task/*/stat; do sed 's/.*) //' $t; done |\n"
+                              "    cut -c1 | grep -qv T || break\n"
+                              "  sleep 0.01\n"
+                              "done\n"
                               "touch " +
                               w +
                               "/go\n"
                               "wait $probe; status=$?\n"
-                              "kill -CONT $(cat " +
-                              w +
-                              "/ganesha.pid)\n"
+                              "kill -CONT $server\n"
                               "exit $status\n"};
     run_result r = run_beside_server(w, export_dir_, false, "/bin/sh", options);
     EXPECT_EQ(r.status, 0) << r.err;

@@ -11,6 +11,8 @@
 # command's. Status 125 means the server could not be set up (the reason on standard error,
 # the server's log in WORK/ganesha.log). Needs root.
 set -euo pipefail
+# rpcbind and ip are in the sbin folders, which a PATH may leave out.
+export PATH=$PATH:/usr/sbin:/sbin
 
 if [ "${GALDO_IN_NFS_NAMESPACE:-}" != 1 ]; then
     export GALDO_IN_NFS_NAMESPACE=1

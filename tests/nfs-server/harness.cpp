@@ -35,7 +35,7 @@ std::string why_no_server() {
         }
         for (const char* tool : {"unshare", "ganesha.nfsd", "rpcbind", "ip"}) {
             run_options which;
-            which.args = {"-c", std::string("command -v ") + tool};
+            which.args = {"-c", std::string("PATH=$PATH:/usr/sbin:/sbin; command -v ") + tool};
             if (run_program("/bin/sh", which).status != 0) {
                 return std::string(tool) + " is not installed";
             }

@@ -3,6 +3,9 @@
 # from a scratch root: each gives a working galdo, its manual page and the DOS program.
 #   check-package.sh BUILD_DIR
 set -euo pipefail
+# dpkg needs ldconfig and start-stop-daemon from the sbin folders, which a user's PATH often
+# leaves out.
+export PATH=$PATH:/usr/sbin:/sbin
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
