@@ -269,8 +269,10 @@ class Listing : public ::testing::TestWithParam<listing_case> {};
 
 TEST_P(Listing, WritesExactlyThis) {
     static e2e::machine_fixture fixture;
+    static unsigned machines_written = 0;
     const listing_case& c = GetParam();
-    std::string file = fixture.machine_file("m" + std::to_string(size_t(&c - cases)), c.machine);
+    // GetParam() is a copy, not an element of cases: number the machine files instead.
+    std::string file = fixture.machine_file("m" + std::to_string(++machines_written), c.machine);
     run_result r = e2e::run_galdo(file, c.args);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
