@@ -340,8 +340,10 @@ void assign_dos_names(const std::vector<std::string>& long_names,
     // processing, so the result does not depend on the order the names came in.
     std::vector<size_t> order(count);
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return long_names[a] < long_names[b]; });
+    if (!std::is_sorted(long_names.begin(), long_names.end())) { // as listings mostly come
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return long_names[a] < long_names[b]; });
+    }
 
     std::unordered_set<std::string> taken;
     taken.reserve(count * 2 + 2);

@@ -47,21 +47,35 @@ class folder_backend : public nfs_backend {
         if (!resolve(path, true, &dir) || !resolve(path + "/..", true, &parent)) {
             return fail(path, "no such directory", error);
         }
-        // Names only: the client asks for each entry's status by its handle when it needs it.
         DIR* d = opendir(dir.c_str());
         if (d == nullptr) {
             return fail(path, strerror(errno), error);
         }
         entries->push_back(entry_of(".", dir));
         entries->push_back(entry_of("..", parent));
-        while (struct dirent* de = readdir(d)) {
-            if (strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0) {
-                nfs_backend_entry e;
-                e.name = de->d_name;
-                entries->push_back(std::move(e));
-            }
+        // Names only: the client asks for each entry's status by its handle when it needs it.
+        for_each_name(d, [&](const char* name) {
+            nfs_backend_entry e;
+            e.name = name;
+            entries->push_back(std::move(e));
+        });
+        return true;
+    }
+
+    bool list_names(const std::string& path, std::vector<std::string>* names,
+                    std::string* error) override {
+        names->clear();
+        std::string dir;
+        if (!resolve(path, true, &dir)) {
+            return fail(path, "no such directory", error);
         }
-        closedir(d);
+        DIR* d = opendir(dir.c_str());
+        if (d == nullptr) {
+            return fail(path, strerror(errno), error);
+        }
+        names->push_back(".");
+        names->push_back("..");
+        for_each_name(d, [&](const char* name) { names->emplace_back(name); });
         return true;
     }
 
@@ -138,6 +152,17 @@ class folder_backend : public nfs_backend {
         }
         parent_fd_ = -1;
         cached_parent_.clear();
+    }
+
+    // Calls take with the name of every entry of d but "." and "..", then closes d.
+    template <typename Take>
+    static void for_each_name(DIR* d, Take take) {
+        while (struct dirent* de = readdir(d)) {
+            if (strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0) {
+                take(de->d_name);
+            }
+        }
+        closedir(d);
     }
 
     bool resolve(const std::string& path, bool follow_last, std::string* host) const {
