@@ -40,21 +40,22 @@ std::string upper_ascii(const std::string& text) {
 }
 
 // A base of 1 to 8 and an optional extension of 1 to 3 DOS characters, one dot between them.
+// Letter case does not matter.
 bool is_valid_8_3(const std::string& name) {
-    size_t dot = name.find('.');
-    std::string base = name.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    if (base.empty() || base.size() > DOS_BASE_MAX || ext.size() > DOS_EXT_MAX) {
+    size_t base = 0;
+    while (base < name.size() && name[base] != '.') {
+        ++base;
+    }
+    size_t ext = base < name.size() ? name.size() - base - 1 : 0;
+    if (base == 0 || base > DOS_BASE_MAX || ext > DOS_EXT_MAX || (base < name.size() && ext == 0)) {
         return false;
     }
-    if (dot != std::string::npos && ext.empty()) {
-        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (i != base && !is_dos_name_char(static_cast<unsigned char>(name[i]))) {
+            return false;
+        }
     }
-    auto legal = [](const std::string& part) {
-        return std::all_of(part.begin(), part.end(),
-                           [](char c) { return is_dos_name_char(static_cast<unsigned char>(c)); });
-    };
-    return legal(base) && legal(ext);
+    return true;
 }
 
 // Up to limit characters of part, upper case, with characters DOS does not allow as '_'.
@@ -354,12 +355,14 @@ void assign_dos_names(const std::vector<std::string>& long_names,
             (*dos_names)[i] = name;
             continue;
         }
-        std::string upper = upper_ascii(name);
-        if (is_valid_8_3(upper) && taken.insert(upper).second) {
-            (*dos_names)[i] = upper;
-        } else {
-            to_munge.push_back(i);
+        if (is_valid_8_3(name)) {
+            std::string upper = upper_ascii(name);
+            if (taken.insert(upper).second) {
+                (*dos_names)[i] = std::move(upper);
+                continue;
+            }
         }
+        to_munge.push_back(i);
     }
 
     // Each prefix and extension pair counts on from its last number, so a directory of many

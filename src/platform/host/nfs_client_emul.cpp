@@ -310,21 +310,16 @@ bool stat_drive_path(int drive, const std::string& path, bool program_text, nfs_
 
 // --- the directory table --------------------------------------------------------------------
 
-// 0 for ".", 1 for "..", 2 for every other name; called for every comparison of the sort.
-int dot_rank(const std::string& name) {
-    if (name.size() > 2 || name.empty() || name[0] != '.') {
-        return 2;
-    }
-    return name.size() == 1 ? 0 : name[1] == '.' ? 1 : 2;
+bool is_dot_entry(const std::string& name) {
+    return name == "." || name == "..";
 }
 
-// "." and ".." first, then byte order.
-bool entry_before(const std::string& a, const std::string& b) {
-    int rank_a = dot_rank(a), rank_b = dot_rank(b);
-    if (rank_a != rank_b) {
-        return rank_a < rank_b;
-    }
-    return a < b;
+// The client's order: "." and ".." first, then byte order. The dot entries are moved out of the
+// way first, so the sort of the many other names compares bytes and nothing else.
+void sort_entries(std::vector<std::string>* names) {
+    auto others = std::stable_partition(names->begin(), names->end(), is_dot_entry);
+    std::sort(names->begin(), others);
+    std::sort(others, names->end());
 }
 
 size_t take_slot() {
@@ -434,7 +429,7 @@ void open_dir(multiplex_regs* regs) {
         }
         path = long_path;
     }
-    std::sort(names.begin(), names.end(), entry_before);
+    sort_entries(&names);
     std::vector<std::string> dos_names;
     assign_dos_names(names, &dos_names);
 
