@@ -333,6 +333,52 @@ bool read_folder(const std::string& host_dir, std::vector<folder_entry>* entries
     return true;
 }
 
+bool read_folder_listing(const std::string& host_dir, folder_listing* listing) {
+    DIR* dir = opendir(host_dir.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    // The status is taken in the folder's own order, which is also the cheapest for the
+    // file system, and the names are sorted after.
+    std::vector<std::string> names;
+    std::vector<entry_status> found;
+    int fd = dirfd(dir);
+    while (struct dirent* d = readdir(dir)) {
+        if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0) {
+            continue;
+        }
+        struct stat st;
+        entry_status e;
+        if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            e.ok = true;
+            e.mode = uint32_t(st.st_mode);
+            e.size = uint64_t(st.st_size);
+            e.mtime = int64_t(st.st_mtime);
+        }
+        names.emplace_back(d->d_name);
+        found.push_back(e);
+    }
+    closedir(dir);
+
+    std::vector<size_t> order(names.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+    listing->long_names.clear();
+    listing->long_names.reserve(names.size());
+    listing->status.clear();
+    listing->status.reserve(names.size());
+    for (size_t i : order) {
+        listing->long_names.push_back(std::move(names[i]));
+        listing->status.push_back(found[i]);
+    }
+    // Freed before the names are munged, which is when memory peaks.
+    std::vector<std::string>().swap(names);
+    std::vector<entry_status>().swap(found);
+    std::vector<size_t>().swap(order);
+    assign_dos_names(listing->long_names, &listing->dos_names);
+    return true;
+}
+
 void assign_dos_names(const std::vector<std::string>& long_names,
                       std::vector<std::string>* dos_names) {
     size_t count = long_names.size();

@@ -3,6 +3,7 @@
 #ifndef GALDO_HOST_HOST_FOLDER_H
 #define GALDO_HOST_HOST_FOLDER_H
 
+#include <stdint.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -39,6 +40,25 @@ bool read_folder(const std::string& host_dir, std::vector<folder_entry>* entries
 
 // The same without DOS names (dos_name stays empty), for callers that name entries themselves.
 bool list_folder(const std::string& host_dir, std::vector<folder_entry>* entries);
+
+// What a DOS directory entry shows of a host entry's lstat.
+struct entry_status {
+    bool ok = false; // false when lstat failed; the rest is then zero
+    uint32_t mode = 0;
+    uint64_t size = 0;
+    int64_t mtime = 0;
+};
+
+// A folder's entries as a DOS listing keeps them, in parallel lists: the long names (all but
+// "." and "..", sorted by bytes), their DOS names and their status.
+struct folder_listing {
+    std::vector<std::string> long_names;
+    std::vector<std::string> dos_names;
+    std::vector<entry_status> status;
+};
+
+// The same entries, DOS names and lstat as read_folder gives, in a small record per entry.
+bool read_folder_listing(const std::string& host_dir, folder_listing* listing);
 
 // Gives each long name a DOS name: valid, upper case, unique without regard to case,
 // deterministic for the same set of names.
