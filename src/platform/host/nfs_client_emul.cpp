@@ -185,15 +185,31 @@ bool parse_client_path(const std::string& text, int* drive, std::string* path, i
     return true;
 }
 
+bool is_dot(const std::string& name) {
+    return name.size() == 1 && name[0] == '.';
+}
+
+bool is_dot_dot(const std::string& name) {
+    return name.size() == 2 && name[0] == '.' && name[1] == '.';
+}
+
+// dir is "/" or "/SUB/DIR".
 std::string child_path(const std::string& dir, const std::string& name) {
-    if (name == ".") {
+    if (is_dot(name)) {
         return dir;
     }
-    if (name == "..") {
+    if (is_dot_dot(name)) {
         size_t slash = dir.rfind('/');
         return slash == 0 || slash == std::string::npos ? std::string("/") : dir.substr(0, slash);
     }
-    return dir == "/" ? dir + name : dir + "/" + name;
+    std::string path;
+    path.reserve(dir.size() + 1 + name.size());
+    path = dir;
+    if (dir.size() != 1) {
+        path += '/';
+    }
+    path += name;
+    return path;
 }
 
 // --- attributes -----------------------------------------------------------------------------
@@ -311,7 +327,7 @@ bool stat_drive_path(int drive, const std::string& path, bool program_text, nfs_
 // --- the directory table --------------------------------------------------------------------
 
 bool is_dot_entry(const std::string& name) {
-    return name == "." || name == "..";
+    return is_dot(name) || is_dot_dot(name);
 }
 
 // The client's order: "." and ".." first, then byte order. The dot entries are moved out of the
@@ -497,7 +513,7 @@ void stat_handle(multiplex_regs* regs) {
     // ".." stand for directories, so a link by which one of them was reached is followed.
     const std::string& name = dir->long_names[index];
     std::string path = child_path(dir->path, name);
-    if (name == "." || name == "..") {
+    if (is_dot(name) || is_dot_dot(name)) {
         std::string error;
         nfs_backend* backend = backend_of(dir->drive, &error);
         nfs_entry_attr attr;
