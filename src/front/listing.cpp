@@ -26,21 +26,35 @@ static int is_control_character(char c) {
     return byte < 0x20 || byte == 0x7F;
 }
 
+static char* put_two_digits(char* out, int value) {
+    out[0] = static_cast<char>('0' + value / 10 % 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out + 2;
+}
+
+// "%m-%d-%y  %I:%M" and 'a' or 'p', the hour's leading zero as a blank; written by hand, as
+// strftime costs more than the rest of the line.
 void format_date_text(char* text, uint32_t mtime) {
     struct tm parts;
     if (runtime_localtime(mtime, &parts) == 0) {
         memset(&parts, 0, sizeof parts);
     }
-    size_t n = strftime(text, DATE_TEXT_SIZE, "%m-%d-%y  %I:%M%p", &parts);
-    text[n] = '\0';
-    if (n < 7) {
-        return;
+    int hour = parts.tm_hour % 12 == 0 ? 12 : parts.tm_hour % 12;
+    char* out = put_two_digits(text, parts.tm_mon + 1);
+    *out++ = '-';
+    out = put_two_digits(out, parts.tm_mday);
+    *out++ = '-';
+    out = put_two_digits(out, (parts.tm_year % 100 + 100) % 100);
+    *out++ = ' ';
+    *out++ = ' ';
+    out = put_two_digits(out, hour);
+    if (hour < 10) {
+        out[-2] = ' ';
     }
-    text[n - 2] = text[n - 2] == 'P' ? 'p' : 'a';
-    text[n - 1] = '\0';
-    if (text[n - 7] == '0') {
-        text[n - 7] = ' ';
-    }
+    *out++ = ':';
+    out = put_two_digits(out, parts.tm_min);
+    *out++ = parts.tm_hour > 11 ? 'p' : 'a';
+    *out = '\0';
 }
 
 // One line of the long form, "%-13s %11lu %s %s\n" (or "<DIR>" left in the size's field)
