@@ -548,4 +548,39 @@ TEST_F(client_test, server_values_are_cut_to_version_2_fields) {
     EXPECT_EQ(le32(a + 0x12), 0xFFFFFFFEu);
 }
 
+TEST_F(client_test, names_come_in_byte_order_whatever_the_server_order) {
+    // Names alike in their first eight bytes, names that begin other names, bytes above 7Fh
+    // and names that sort before "..".
+    const std::vector<std::string> sorted = {
+        ".",
+        "..",
+        ".!x",
+        "IMG_2019",
+        "IMG_20190",
+        "IMG_20190704_1.jpeg",
+        "IMG_20190704_2.jpeg",
+        "IMG_2019a",
+        "a",
+        "abcdefgh",
+        "abcdefgh\x01",
+        "abcdefghi",
+        "abcdefgi",
+        "b",
+        "\x7f"
+        "end",
+        "\xc3\xa9t\xc3\xa9",
+        "\xff",
+    };
+    std::vector<std::string> server_order(sorted.rbegin(), sorted.rend());
+    std::swap(server_order[0], server_order[7]);
+    auto backend = std::make_unique<made_up_backend>();
+    backend->names = server_order;
+    nfs_client_use_backend(DRIVE_E, std::move(backend));
+    std::vector<std::string> names;
+    for (const auto& entry : listing("E:\\")) {
+        names.push_back(entry.first);
+    }
+    EXPECT_EQ(names, sorted);
+}
+
 } // namespace
