@@ -189,15 +189,16 @@ uint16_t list_folder_directory(const host_machine& m, const dos_location& locati
         entries->push_back(dot_entry(".", here));
         entries->push_back(dot_entry("..", parent));
     }
-    size_t first_named = entries->size();
-    for (size_t i = 0; i < folder.long_names.size(); ++i) {
+    // In order of the DOS names, as DOS lists a folder.
+    const std::vector<std::string>& names = folder.dos_names;
+    std::vector<size_t> order =
+        byte_order(names.size(), [&names](size_t i) -> const std::string& { return names[i]; });
+    for (size_t i : order) {
         if (folder.status[i].ok) {
             entries->push_back(entry_of(folder.long_names[i], folder.dos_names[i], folder.status[i],
                                         drive.source, host_names));
         }
     }
-    std::sort(entries->begin() + long(first_named), entries->end(),
-              [](const dos_dir_entry& a, const dos_dir_entry& b) { return a.name < b.name; });
     return DOS_OK;
 }
 
@@ -341,8 +342,17 @@ uint16_t backend_list_directory(nfs_backend& backend, const std::vector<std::str
             entries->push_back(entry_of_attributes(e.name, folder.dos_names[i], attr));
         }
     }
-    std::sort(entries->begin() + long(first_named), entries->end(),
-              [](const dos_dir_entry& a, const dos_dir_entry& b) { return a.name < b.name; });
+    std::vector<dos_dir_entry>& all = *entries;
+    std::vector<size_t> order =
+        byte_order(all.size() - first_named, [&all, first_named](size_t i) -> const std::string& {
+            return all[first_named + i].name;
+        });
+    std::vector<dos_dir_entry> sorted;
+    sorted.reserve(order.size());
+    for (size_t place : order) {
+        sorted.push_back(std::move(all[first_named + place]));
+    }
+    std::move(sorted.begin(), sorted.end(), all.begin() + long(first_named));
     return DOS_OK;
 }
 

@@ -434,6 +434,14 @@ bool read_folder(const std::string& host_dir, std::vector<folder_entry>* entries
     return true;
 }
 
+uint64_t leading_bytes(const std::string& name) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    }
+    return key;
+}
+
 bool read_folder_listing(const std::string& host_dir, folder_listing* listing) {
     DIR* dir = opendir(host_dir.c_str());
     if (dir == nullptr) {
@@ -461,9 +469,8 @@ bool read_folder_listing(const std::string& host_dir, folder_listing* listing) {
     }
     closedir(dir);
 
-    std::vector<size_t> order(names.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+    std::vector<size_t> order =
+        byte_order(names.size(), [&names](size_t i) -> const std::string& { return names[i]; });
     listing->long_names.clear();
     listing->long_names.reserve(names.size());
     listing->status.clear();

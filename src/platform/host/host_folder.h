@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,34 @@ struct folder_listing {
 
 // The same entries, DOS names and lstat as read_folder gives, in a small record per entry.
 bool read_folder_listing(const std::string& host_dir, folder_listing* listing);
+
+// A name's first eight bytes as one number, zero-padded: of two names whose numbers differ,
+// the smaller number is the name first in byte order.
+uint64_t leading_bytes(const std::string& name);
+
+// The places 0 to count - 1 in byte order of name_of(place) (a const std::string&). Most
+// comparisons are decided by leading_bytes, and the sort moves small records, not names.
+template <typename NameOf>
+std::vector<size_t> byte_order(size_t count, NameOf name_of) {
+    struct keyed {
+        uint64_t key;
+        size_t place;
+    };
+    std::vector<keyed> keys;
+    keys.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        keys.push_back(keyed{leading_bytes(name_of(i)), i});
+    }
+    std::sort(keys.begin(), keys.end(), [&name_of](const keyed& a, const keyed& b) {
+        return a.key != b.key ? a.key < b.key : name_of(a.place) < name_of(b.place);
+    });
+    std::vector<size_t> order;
+    order.reserve(count);
+    for (const keyed& k : keys) {
+        order.push_back(k.place);
+    }
+    return order;
+}
 
 // Gives each long name a DOS name: valid, upper case, unique without regard to case,
 // deterministic for the same set of names.

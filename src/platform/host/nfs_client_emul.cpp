@@ -330,38 +330,17 @@ bool is_dot_entry(const std::string& name) {
     return is_dot(name) || is_dot_dot(name);
 }
 
-// A name's first eight bytes as one number, zero-padded: numbers in order are names in byte
-// order, except where they are equal.
-uint64_t leading_bytes(const std::string& name) {
-    uint64_t key = 0;
-    for (size_t i = 0; i < 8; ++i) {
-        key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-    }
-    return key;
-}
-
-// names[first, last) in byte order. Most comparisons are decided by the leading bytes as one
-// number, and the sort moves small records instead of strings.
+// names[first, last) in byte order.
 void sort_by_bytes(std::vector<std::string>* names, size_t first, size_t last) {
-    struct keyed {
-        uint64_t key;
-        size_t index;
-    };
-    std::vector<keyed> order;
-    order.reserve(last - first);
-    for (size_t i = first; i < last; ++i) {
-        order.push_back(keyed{leading_bytes((*names)[i]), i});
-    }
-    const std::vector<std::string>& all = *names;
-    std::sort(order.begin(), order.end(), [&all](const keyed& a, const keyed& b) {
-        return a.key != b.key ? a.key < b.key : all[a.index] < all[b.index];
-    });
+    std::vector<std::string>& all = *names;
+    std::vector<size_t> order = byte_order(
+        last - first, [&all, first](size_t i) -> const std::string& { return all[first + i]; });
     std::vector<std::string> sorted;
     sorted.reserve(last - first);
-    for (const keyed& k : order) {
-        sorted.push_back(std::move((*names)[k.index]));
+    for (size_t place : order) {
+        sorted.push_back(std::move(all[first + place]));
     }
-    std::move(sorted.begin(), sorted.end(), names->begin() + long(first));
+    std::move(sorted.begin(), sorted.end(), all.begin() + long(first));
 }
 
 // The client's order: "." and ".." first, then byte order.
