@@ -26,21 +26,92 @@ static int is_control_character(char c) {
     return byte < 0x20 || byte == 0x7F;
 }
 
+static char* put_two_digits(char* out, int value) {
+    out[0] = static_cast<char>('0' + value / 10 % 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out + 2;
+}
+
+// "%m-%d-%y  %I:%M" and 'a' or 'p', the hour's leading zero as a blank; written by hand, as
+// strftime costs more than the rest of the line.
 void format_date_text(char* text, uint32_t mtime) {
     struct tm parts;
     if (runtime_localtime(mtime, &parts) == 0) {
         memset(&parts, 0, sizeof parts);
     }
-    size_t n = strftime(text, DATE_TEXT_SIZE, "%m-%d-%y  %I:%M%p", &parts);
-    text[n] = '\0';
-    if (n < 7) {
-        return;
+    int hour = parts.tm_hour % 12 == 0 ? 12 : parts.tm_hour % 12;
+    char* out = put_two_digits(text, parts.tm_mon + 1);
+    *out++ = '-';
+    out = put_two_digits(out, parts.tm_mday);
+    *out++ = '-';
+    out = put_two_digits(out, (parts.tm_year % 100 + 100) % 100);
+    *out++ = ' ';
+    *out++ = ' ';
+    out = put_two_digits(out, hour);
+    if (hour < 10) {
+        out[-2] = ' ';
     }
-    text[n - 2] = text[n - 2] == 'P' ? 'p' : 'a';
-    text[n - 1] = '\0';
-    if (text[n - 7] == '0') {
-        text[n - 7] = ' ';
+    *out++ = ':';
+    out = put_two_digits(out, parts.tm_min);
+    *out++ = parts.tm_hour > 11 ? 'p' : 'a';
+    *out = '\0';
+}
+
+// One line of the long form, "%-13s %11lu %s %s\n" (or "<DIR>" left in the size's field)
+// written out by hand: the line is put together once and written in one call.
+enum { SIZE_FIELD_WIDTH = 11, DISPLAY_FIELD_WIDTH = 13, SIZE_DIGITS_MAX = 20 };
+enum {
+    LONG_LINE_SIZE =
+        SHOWN_NAME_SIZE + 1 + SIZE_DIGITS_MAX + 1 + DATE_TEXT_SIZE + 1 + SHOWN_NAME_SIZE + 2
+};
+
+static char* put_text(char* out, const char* text) {
+    size_t length = strlen(text);
+    memcpy(out, text, length);
+    return out + length;
+}
+
+static char* put_padding(char* out, char* field_start, size_t width) {
+    while (static_cast<size_t>(out - field_start) < width) {
+        *out++ = ' ';
     }
+    return out;
+}
+
+static char* put_right_aligned(char* out, unsigned long value, size_t width) {
+    char digits[SIZE_DIGITS_MAX];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (size_t i = count; i < width; ++i) {
+        *out++ = ' ';
+    }
+    while (count > 0) {
+        *out++ = digits[--count];
+    }
+    return out;
+}
+
+static void write_long_line(const char* display_text, int is_directory, unsigned long size,
+                            const char* date_text, const char* name_text) {
+    static char line[LONG_LINE_SIZE];
+    char* out = put_padding(put_text(line, display_text), line, DISPLAY_FIELD_WIDTH);
+    *out++ = ' ';
+    if (is_directory) {
+        char* field = out;
+        out = put_padding(put_text(out, "<DIR>"), field, SIZE_FIELD_WIDTH);
+    } else {
+        out = put_right_aligned(out, size, SIZE_FIELD_WIDTH);
+    }
+    *out++ = ' ';
+    out = put_text(out, date_text);
+    *out++ = ' ';
+    out = put_text(out, name_text);
+    *out++ = '\n';
+    *out = '\0';
+    fputs(line, stdout);
 }
 
 struct listing {
@@ -136,11 +207,10 @@ static void list_long(listing* list) {
         format_date_text(date_text, status.mtime);
         const char* display_text = shown_name(list, display, shown_display);
         const char* name_text = shown_name(list, dir->name, shown);
-        if (status.mode & MODE_DIRECTORY) {
-            printf("%-13s %-11s %s %s\n", display_text, "<DIR>", date_text, name_text);
-        } else {
-            printf("%-13s %11lu %s %s\n", display_text, static_cast<unsigned long>(status.size),
-                   date_text, name_text);
+        int is_directory = (status.mode & MODE_DIRECTORY) != 0;
+        write_long_line(display_text, is_directory, static_cast<unsigned long>(status.size),
+                        date_text, name_text);
+        if (!is_directory) {
             total += status.size;
         }
         pager_tick();

@@ -412,6 +412,36 @@ TEST_F(client_test, entry_removed_after_the_read_has_no_status) {
     EXPECT_EQ(r.ax, uint16_t(NFS_CLIENT_NO_ENTRY));
 }
 
+struct subfolder_status_case {
+    const char* directory; // opened, perhaps through a link
+    uint32_t size;         // of its entry "x"
+};
+
+TEST_F(client_test, status_by_handle_follows_the_directory_the_entry_was_read_from) {
+    tree.dir("one");
+    tree.dir("two/deep");
+    tree.file("one/x", "1");
+    tree.file("two/x", "22");
+    tree.file("two/deep/x", "333");
+    tree.file("x", "4444");
+    tree.link("via", "two");
+    tree.link("two/deepl", "/two/deep"); // absolute: from the drive's root
+    // Alternating directories whose entries share a name: each status is of its own entry.
+    const subfolder_status_case cases[] = {
+        {"E:\\one", 1},        {"E:\\via", 2}, {"E:\\", 4},          {"E:\\one", 1},
+        {"E:\\via\\deepl", 3}, {"E:\\two", 2}, {"E:\\two\\deep", 3}, {"E:\\", 4},
+    };
+    for (const subfolder_status_case& c : cases) {
+        SCOPED_TRACE(c.directory);
+        ASSERT_TRUE(read_until(c.directory, "x"));
+        ASSERT_EQ(stat_by_handle(mem.block).carry, 0);
+        EXPECT_EQ(le32(attr_bytes() + 0x12), c.size);
+    }
+    ASSERT_TRUE(read_until("E:\\via", "x"));
+    ASSERT_EQ(unlink(tree.path("two/x").c_str()), 0);
+    EXPECT_EQ(stat_by_handle(mem.block).ax, uint16_t(NFS_CLIENT_NO_ENTRY));
+}
+
 TEST_F(client_test, paths_may_name_entries_by_their_munged_names) {
     tree.dir("Long Directory/Inner Folder");
     tree.file("Long Directory/file name.txt", "123");
@@ -516,6 +546,41 @@ TEST_F(client_test, server_values_are_cut_to_version_2_fields) {
     fake->attr.size = 0xFFFFFFFEull;
     ASSERT_EQ(stat_by_path("E:x").carry, 0);
     EXPECT_EQ(le32(a + 0x12), 0xFFFFFFFEu);
+}
+
+TEST_F(client_test, names_come_in_byte_order_whatever_the_server_order) {
+    // Names alike in their first eight bytes, names that begin other names, bytes above 7Fh
+    // and names that sort before "..".
+    const std::vector<std::string> sorted = {
+        ".",
+        "..",
+        ".!x",
+        "IMG_2019",
+        "IMG_20190",
+        "IMG_20190704_1.jpeg",
+        "IMG_20190704_2.jpeg",
+        "IMG_2019a",
+        "a",
+        "abcdefgh",
+        "abcdefgh\x01",
+        "abcdefghi",
+        "abcdefgi",
+        "b",
+        "\x7f"
+        "end",
+        "\xc3\xa9t\xc3\xa9",
+        "\xff",
+    };
+    std::vector<std::string> server_order(sorted.rbegin(), sorted.rend());
+    std::swap(server_order[0], server_order[7]);
+    auto backend = std::make_unique<made_up_backend>();
+    backend->names = server_order;
+    nfs_client_use_backend(DRIVE_E, std::move(backend));
+    std::vector<std::string> names;
+    for (const auto& entry : listing("E:\\")) {
+        names.push_back(entry.first);
+    }
+    EXPECT_EQ(names, sorted);
 }
 
 } // namespace

@@ -82,10 +82,12 @@ bool passes_mask(uint8_t attribute, uint8_t mask) {
 // Finds the first entry at or after record->next_index that the search takes, and writes it.
 uint16_t continue_search(dta_record* record, const search_slot& slot) {
     std::string pattern(record->fcb_pattern, sizeof record->fcb_pattern);
+    // "*.*" matches every name (each has its 11-character FCB form): no form is needed.
+    bool matches_every_name = pattern == std::string(sizeof record->fcb_pattern, '?');
     for (size_t i = record->next_index; i < slot.entries.size(); ++i) {
         const dos_dir_entry& e = slot.entries[i];
         if (!passes_mask(e.attribute, record->attribute_mask) ||
-            !dos_fcb_matches(pattern, dos_fcb_form(e.name))) {
+            (!matches_every_name && !dos_fcb_matches(pattern, dos_fcb_form(e.name)))) {
             continue;
         }
         record->next_index = uint32_t(i + 1);

@@ -95,36 +95,41 @@ dos_dir_entry dot_entry(const std::string& name, const struct stat& status) {
 }
 
 // What find data says of a host entry; a symbolic link tells of its target (inside the drive).
-dos_dir_entry entry_of(const folder_entry& folder, const std::string& root,
-                       std::vector<std::string> host_names) {
-    struct stat status = folder.status;
-    if (S_ISLNK(status.st_mode)) {
-        host_names.push_back(folder.long_name);
+dos_dir_entry entry_of(const std::string& long_name, const std::string& dos_name,
+                       const entry_status& own, const std::string& root,
+                       const std::vector<std::string>& host_names) {
+    mode_t mode = mode_t(own.mode);
+    uint64_t size = own.size;
+    time_t mtime = time_t(own.mtime);
+    if (S_ISLNK(mode)) {
+        std::vector<std::string> link_names(host_names);
+        link_names.push_back(long_name);
         std::string target;
         struct stat target_status;
-        if (host_path_of(root, host_names, &target) && stat(target.c_str(), &target_status) == 0) {
-            status = target_status;
+        if (host_path_of(root, link_names, &target) && stat(target.c_str(), &target_status) == 0) {
+            mode = target_status.st_mode;
+            size = uint64_t(target_status.st_size);
+            mtime = target_status.st_mtime;
         }
     }
     dos_dir_entry e;
-    e.name = folder.dos_name;
-    if (S_ISDIR(status.st_mode)) {
+    e.name = dos_name;
+    if (S_ISDIR(mode)) {
         e.attribute = ATTR_DIRECTORY;
-    } else if (S_ISCHR(status.st_mode)) {
+    } else if (S_ISCHR(mode)) {
         e.attribute = ATTR_DEVICE;
     } else {
         e.attribute = ATTR_ARCHIVE;
-        e.size = S_ISREG(status.st_mode) && uint64_t(status.st_size) <= 0xFFFFFFFFu
-                     ? uint32_t(status.st_size)
-                     : (S_ISREG(status.st_mode) ? 0xFFFFFFFFu : 0);
+        e.size = S_ISREG(mode) && size <= 0xFFFFFFFFu ? uint32_t(size)
+                                                      : (S_ISREG(mode) ? 0xFFFFFFFFu : 0);
     }
-    if ((status.st_mode & S_IWUSR) == 0 && !S_ISCHR(status.st_mode)) {
+    if ((mode & S_IWUSR) == 0 && !S_ISCHR(mode)) {
         e.attribute |= ATTR_READ_ONLY;
     }
-    if (!folder.long_name.empty() && folder.long_name[0] == '.') {
+    if (!long_name.empty() && long_name[0] == '.') {
         e.attribute |= ATTR_HIDDEN;
     }
-    dos_pack_time(status.st_mtime, &e.date, &e.time);
+    dos_pack_time(mtime, &e.date, &e.time);
     return e;
 }
 
@@ -166,11 +171,12 @@ uint16_t list_folder_directory(const host_machine& m, const dos_location& locati
     if (!host_names_along(m, location, long_names, &host_names, &dos_names, &host_dir)) {
         return DOS_PATH_NOT_FOUND;
     }
-    std::vector<folder_entry> folder;
-    if (!read_folder(host_dir, &folder)) {
+    folder_listing folder;
+    if (!read_folder_listing(host_dir, &folder)) {
         return DOS_PATH_NOT_FOUND;
     }
     entries->clear();
+    entries->reserve(folder.long_names.size() + 2);
     if (!location.components.empty()) {
         struct stat here, parent;
         std::vector<std::string> parent_names(host_names.begin(), host_names.end() - 1);
@@ -183,14 +189,16 @@ uint16_t list_folder_directory(const host_machine& m, const dos_location& locati
         entries->push_back(dot_entry(".", here));
         entries->push_back(dot_entry("..", parent));
     }
-    size_t first_named = entries->size();
-    for (const folder_entry& f : folder) {
-        if (f.status_ok) {
-            entries->push_back(entry_of(f, drive.source, host_names));
+    // In order of the DOS names, as DOS lists a folder.
+    const std::vector<std::string>& names = folder.dos_names;
+    std::vector<size_t> order =
+        byte_order(names.size(), [&names](size_t i) -> const std::string& { return names[i]; });
+    for (size_t i : order) {
+        if (folder.status[i].ok) {
+            entries->push_back(entry_of(folder.long_names[i], folder.dos_names[i], folder.status[i],
+                                        drive.source, host_names));
         }
     }
-    std::sort(entries->begin() + long(first_named), entries->end(),
-              [](const dos_dir_entry& a, const dos_dir_entry& b) { return a.name < b.name; });
     return DOS_OK;
 }
 
@@ -334,8 +342,17 @@ uint16_t backend_list_directory(nfs_backend& backend, const std::vector<std::str
             entries->push_back(entry_of_attributes(e.name, folder.dos_names[i], attr));
         }
     }
-    std::sort(entries->begin() + long(first_named), entries->end(),
-              [](const dos_dir_entry& a, const dos_dir_entry& b) { return a.name < b.name; });
+    std::vector<dos_dir_entry>& all = *entries;
+    std::vector<size_t> order =
+        byte_order(all.size() - first_named, [&all, first_named](size_t i) -> const std::string& {
+            return all[first_named + i].name;
+        });
+    std::vector<dos_dir_entry> sorted;
+    sorted.reserve(order.size());
+    for (size_t place : order) {
+        sorted.push_back(std::move(all[first_named + place]));
+    }
+    std::move(sorted.begin(), sorted.end(), all.begin() + long(first_named));
     return DOS_OK;
 }
 

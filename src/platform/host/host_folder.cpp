@@ -19,12 +19,26 @@ enum { DOS_BASE_MAX = 8, DOS_EXT_MAX = 3, MUNGED_PREFIX_MAX = 6 };
 
 // Characters DOS accepts in a file name besides letters and digits. Bytes above 7Fh are left
 // out on purpose: host names are UTF-8, and a munged name of code-page bytes would be noise.
-bool is_dos_name_char(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-        return true;
+const char DOS_NAME_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()-@^_`{}~";
+enum { DOS_ALPHABET_SIZE = sizeof DOS_NAME_ALPHABET - 1 };
+
+// 1 + the place in DOS_NAME_ALPHABET of each byte, 0 for a byte that is not in it.
+struct alphabet_table {
+    uint8_t number[256] = {};
+    alphabet_table() {
+        for (size_t i = 0; i < DOS_ALPHABET_SIZE; ++i) {
+            number[static_cast<unsigned char>(DOS_NAME_ALPHABET[i])] = uint8_t(i + 1);
+        }
     }
-    static const char punctuation[] = "!#$%&'()-@^_`{}~";
-    return c != '\0' && strchr(punctuation, c) != nullptr;
+};
+
+uint8_t alphabet_number(unsigned char c) {
+    static const alphabet_table table;
+    return table.number[c];
+}
+
+bool is_dos_name_char(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || alphabet_number(c) != 0;
 }
 
 char dos_upper(unsigned char c) {
@@ -40,28 +54,30 @@ std::string upper_ascii(const std::string& text) {
 }
 
 // A base of 1 to 8 and an optional extension of 1 to 3 DOS characters, one dot between them.
+// Letter case does not matter.
 bool is_valid_8_3(const std::string& name) {
-    size_t dot = name.find('.');
-    std::string base = name.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    if (base.empty() || base.size() > DOS_BASE_MAX || ext.size() > DOS_EXT_MAX) {
+    size_t base = 0;
+    while (base < name.size() && name[base] != '.') {
+        ++base;
+    }
+    size_t ext = base < name.size() ? name.size() - base - 1 : 0;
+    if (base == 0 || base > DOS_BASE_MAX || ext > DOS_EXT_MAX || (base < name.size() && ext == 0)) {
         return false;
     }
-    if (dot != std::string::npos && ext.empty()) {
-        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (i != base && !is_dos_name_char(static_cast<unsigned char>(name[i]))) {
+            return false;
+        }
     }
-    auto legal = [](const std::string& part) {
-        return std::all_of(part.begin(), part.end(),
-                           [](char c) { return is_dos_name_char(static_cast<unsigned char>(c)); });
-    };
-    return legal(base) && legal(ext);
+    return true;
 }
 
-// Up to limit characters of part, upper case, with characters DOS does not allow as '_'.
-std::string dos_part(const std::string& part, size_t limit) {
+// Up to limit characters of text[from, to), upper case, with characters DOS does not allow
+// as '_'.
+std::string dos_part(const std::string& text, size_t from, size_t to, size_t limit) {
     std::string out;
-    for (size_t i = 0; i < part.size() && out.size() < limit; ++i) {
-        unsigned char c = static_cast<unsigned char>(part[i]);
+    for (size_t i = from; i < to && out.size() < limit; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
         out += is_dos_name_char(c) ? dos_upper(c) : '_';
     }
     return out;
@@ -71,11 +87,14 @@ std::string dos_part(const std::string& part, size_t limit) {
 // (".profile" has none); the extension is what follows the last dot after them.
 void munge_parts(const std::string& long_name, std::string* prefix, std::string* ext) {
     size_t start = long_name.find_first_not_of('.');
-    std::string rest = start == std::string::npos ? std::string() : long_name.substr(start);
-    size_t dot = rest.rfind('.');
-    std::string base = dot == std::string::npos ? rest : rest.substr(0, dot);
-    *ext = dot == std::string::npos ? std::string() : dos_part(rest.substr(dot + 1), DOS_EXT_MAX);
-    *prefix = dos_part(base, MUNGED_PREFIX_MAX);
+    if (start == std::string::npos) {
+        start = long_name.size();
+    }
+    size_t dot = long_name.rfind('.');
+    bool has_ext = dot != std::string::npos && dot > start;
+    size_t base_end = has_ext ? dot : long_name.size();
+    *ext = has_ext ? dos_part(long_name, dot + 1, long_name.size(), DOS_EXT_MAX) : std::string();
+    *prefix = dos_part(long_name, start, base_end, MUNGED_PREFIX_MAX);
     if (prefix->empty()) {
         *prefix = "_";
     }
@@ -252,6 +271,89 @@ bool walk(const std::string& root, std::deque<step> queue, bool follow_last,
     return true;
 }
 
+// The DOS names already given in a folder. A name of up to eight and three characters of the
+// 52 that DOS names are made of (upper case) packs into 64 bits: each of the eleven places
+// holds 0 for none or alphabet_number of its character, and 53^11 < 2^64. Those go into an
+// open-addressing table of numbers; any other name (none in practice) into a set of strings.
+class taken_names {
+  public:
+    explicit taken_names(size_t expected) {
+        size_t capacity = 16;
+        while (capacity < expected * 2) {
+            capacity *= 2;
+        }
+        slots_.assign(capacity, 0);
+    }
+
+    // False when the name was taken already.
+    bool take(const std::string& name) {
+        uint64_t code = packed(name);
+        if (code == 0) {
+            return others_.insert(name).second;
+        }
+        if ((used_ + 1) * 2 > slots_.size()) {
+            grow();
+        }
+        return insert(code);
+    }
+
+  private:
+    static uint64_t packed(const std::string& name) {
+        size_t dot = name.find('.');
+        size_t base = dot == std::string::npos ? name.size() : dot;
+        size_t ext = dot == std::string::npos ? 0 : name.size() - dot - 1;
+        if (base == 0 || base > DOS_BASE_MAX || ext > DOS_EXT_MAX ||
+            (dot != std::string::npos && ext == 0)) {
+            return 0;
+        }
+        uint64_t code = 0;
+        for (size_t place = 0; place < DOS_BASE_MAX + DOS_EXT_MAX; ++place) {
+            size_t at = place < DOS_BASE_MAX ? place : base + 1 + (place - DOS_BASE_MAX);
+            bool present = place < DOS_BASE_MAX ? place < base : place - DOS_BASE_MAX < ext;
+            uint64_t digit = present ? alphabet_number(static_cast<unsigned char>(name[at])) : 0;
+            if (present && digit == 0) {
+                return 0;
+            }
+            code = code * (DOS_ALPHABET_SIZE + 1) + digit;
+        }
+        return code;
+    }
+
+    bool insert(uint64_t code) {
+        size_t mask = slots_.size() - 1;
+        for (size_t i = size_t((code * 0x9E3779B97F4A7C15ull) >> 20) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == code) {
+                return false;
+            }
+            if (slots_[i] == 0) {
+                slots_[i] = code;
+                ++used_;
+                return true;
+            }
+        }
+    }
+
+    void grow() {
+        std::vector<uint64_t> old;
+        old.swap(slots_);
+        slots_.assign(old.size() * 2, 0);
+        used_ = 0;
+        for (uint64_t code : old) {
+            if (code != 0) {
+                insert(code);
+            }
+        }
+    }
+
+    std::vector<uint64_t> slots_; // 0: free
+    size_t used_ = 0;
+    std::unordered_set<std::string> others_;
+};
+
+bool is_dot_entry(const std::string& name) {
+    return name.size() <= 2 && name[0] == '.' && (name.size() == 1 || name[1] == '.');
+}
+
 } // namespace
 
 bool resolve_in_folder(const std::string& root, const std::string& current_dir,
@@ -332,6 +434,59 @@ bool read_folder(const std::string& host_dir, std::vector<folder_entry>* entries
     return true;
 }
 
+uint64_t leading_bytes(const std::string& name) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    }
+    return key;
+}
+
+bool read_folder_listing(const std::string& host_dir, folder_listing* listing) {
+    DIR* dir = opendir(host_dir.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    // The status is taken in the folder's own order, which is also the cheapest for the
+    // file system, and the names are sorted after.
+    std::vector<std::string> names;
+    std::vector<entry_status> found;
+    int fd = dirfd(dir);
+    while (struct dirent* d = readdir(dir)) {
+        if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0) {
+            continue;
+        }
+        struct stat st;
+        entry_status e;
+        if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            e.ok = true;
+            e.mode = uint32_t(st.st_mode);
+            e.size = uint64_t(st.st_size);
+            e.mtime = int64_t(st.st_mtime);
+        }
+        names.emplace_back(d->d_name);
+        found.push_back(e);
+    }
+    closedir(dir);
+
+    std::vector<size_t> order =
+        byte_order(names.size(), [&names](size_t i) -> const std::string& { return names[i]; });
+    listing->long_names.clear();
+    listing->long_names.reserve(names.size());
+    listing->status.clear();
+    listing->status.reserve(names.size());
+    for (size_t i : order) {
+        listing->long_names.push_back(std::move(names[i]));
+        listing->status.push_back(found[i]);
+    }
+    // Freed before the names are munged, which is when memory peaks.
+    std::vector<std::string>().swap(names);
+    std::vector<entry_status>().swap(found);
+    std::vector<size_t>().swap(order);
+    assign_dos_names(listing->long_names, &listing->dos_names);
+    return true;
+}
+
 void assign_dos_names(const std::vector<std::string>& long_names,
                       std::vector<std::string>* dos_names) {
     size_t count = long_names.size();
@@ -340,24 +495,27 @@ void assign_dos_names(const std::vector<std::string>& long_names,
     // processing, so the result does not depend on the order the names came in.
     std::vector<size_t> order(count);
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return long_names[a] < long_names[b]; });
+    if (!std::is_sorted(long_names.begin(), long_names.end())) { // as listings mostly come
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return long_names[a] < long_names[b]; });
+    }
 
-    std::unordered_set<std::string> taken;
-    taken.reserve(count * 2 + 2);
+    taken_names taken(count);
     std::vector<size_t> to_munge;
     for (size_t i : order) {
         const std::string& name = long_names[i];
-        if (name == "." || name == "..") {
+        if (is_dot_entry(name)) {
             (*dos_names)[i] = name;
             continue;
         }
-        std::string upper = upper_ascii(name);
-        if (is_valid_8_3(upper) && taken.insert(upper).second) {
-            (*dos_names)[i] = upper;
-        } else {
-            to_munge.push_back(i);
+        if (is_valid_8_3(name)) {
+            std::string upper = upper_ascii(name);
+            if (taken.take(upper)) {
+                (*dos_names)[i] = std::move(upper);
+                continue;
+            }
         }
+        to_munge.push_back(i);
     }
 
     // Each prefix and extension pair counts on from its last number, so a directory of many
@@ -370,7 +528,7 @@ void assign_dos_names(const std::vector<std::string>& long_names,
         std::string candidate;
         do {
             candidate = munged_name(prefix, ext, ++number);
-        } while (!taken.insert(candidate).second);
+        } while (!taken.take(candidate));
         (*dos_names)[i] = candidate;
     }
 }

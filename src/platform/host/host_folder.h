@@ -3,8 +3,10 @@
 #ifndef GALDO_HOST_HOST_FOLDER_H
 #define GALDO_HOST_HOST_FOLDER_H
 
+#include <stdint.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,53 @@ bool read_folder(const std::string& host_dir, std::vector<folder_entry>* entries
 
 // The same without DOS names (dos_name stays empty), for callers that name entries themselves.
 bool list_folder(const std::string& host_dir, std::vector<folder_entry>* entries);
+
+// What a DOS directory entry shows of a host entry's lstat.
+struct entry_status {
+    bool ok = false; // false when lstat failed; the rest is then zero
+    uint32_t mode = 0;
+    uint64_t size = 0;
+    int64_t mtime = 0;
+};
+
+// A folder's entries as a DOS listing keeps them, in parallel lists: the long names (all but
+// "." and "..", sorted by bytes), their DOS names and their status.
+struct folder_listing {
+    std::vector<std::string> long_names;
+    std::vector<std::string> dos_names;
+    std::vector<entry_status> status;
+};
+
+// The same entries, DOS names and lstat as read_folder gives, in a small record per entry.
+bool read_folder_listing(const std::string& host_dir, folder_listing* listing);
+
+// A name's first eight bytes as one number, zero-padded: of two names whose numbers differ,
+// the smaller number is the name first in byte order.
+uint64_t leading_bytes(const std::string& name);
+
+// The places 0 to count - 1 in byte order of name_of(place) (a const std::string&). Most
+// comparisons are decided by leading_bytes, and the sort moves small records, not names.
+template <typename NameOf>
+std::vector<size_t> byte_order(size_t count, NameOf name_of) {
+    struct keyed {
+        uint64_t key;
+        size_t place;
+    };
+    std::vector<keyed> keys;
+    keys.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        keys.push_back(keyed{leading_bytes(name_of(i)), i});
+    }
+    std::sort(keys.begin(), keys.end(), [&name_of](const keyed& a, const keyed& b) {
+        return a.key != b.key ? a.key < b.key : name_of(a.place) < name_of(b.place);
+    });
+    std::vector<size_t> order;
+    order.reserve(count);
+    for (const keyed& k : keys) {
+        order.push_back(k.place);
+    }
+    return order;
+}
 
 // Gives each long name a DOS name: valid, upper case, unique without regard to case,
 // deterministic for the same set of names.

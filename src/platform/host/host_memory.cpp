@@ -2,12 +2,18 @@
 
 #include <string.h>
 
-#include <vector>
-
 namespace {
 
-std::vector<uint8_t>& memory_image() {
-    static std::vector<uint8_t> image(HOST_MEMORY_SIZE + 0x10000, 0);
+// Zero-initialised static storage: the pages nothing touches are never faulted in, where a
+// filled vector would touch every one at start-up.
+struct memory_block {
+    uint8_t bytes[HOST_MEMORY_SIZE + 0x10000];
+    uint8_t* data() { return bytes; }
+    static constexpr size_t size() { return sizeof(bytes); }
+};
+memory_block image;
+
+memory_block& memory_image() {
     return image;
 }
 

@@ -33,6 +33,9 @@ void set_up_machine() {
 
 int main(int argc, char** argv) {
     guard_standard_output();
+    // The C library reads the zone from /etc/localtime when TZ is unset, and then checks that
+    // file again at every mktime (one for each entry of a DOS listing); named, it is read once.
+    setenv("TZ", ":/etc/localtime", 0);
     tzset();
     set_up_machine();
     // Into a file or pipe, output goes out in large blocks; on a terminal line by line, and the

@@ -39,6 +39,20 @@ class nfs_backend {
     // False with a reason in *error when it is no readable directory.
     virtual bool list_directory(const std::string& path, std::vector<nfs_backend_entry>* entries,
                                 std::string* error) = 0;
+    // The names of list_directory's entries alone, where the backend can skip the rest.
+    virtual bool list_names(const std::string& path, std::vector<std::string>* names,
+                            std::string* error) {
+        std::vector<nfs_backend_entry> entries;
+        names->clear();
+        if (!list_directory(path, &entries, error)) {
+            return false;
+        }
+        names->reserve(entries.size());
+        for (nfs_backend_entry& e : entries) {
+            names->push_back(std::move(e.name));
+        }
+        return true;
+    }
     // Attributes of the entry at path; false with a reason when it cannot be had.
     virtual bool entry_attributes(const std::string& path, nfs_entry_attr* attr,
                                   std::string* error) = 0;

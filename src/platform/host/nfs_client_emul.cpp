@@ -40,18 +40,15 @@ const char HANDLE_MAGIC[4] = {'G', 'L', 'D', 'O'};
 // Where the block keeps the read position: the first four of the client's own bytes.
 enum { BLOCK_CURSOR_OFFSET = 0 };
 
-struct table_entry {
-    std::string long_name;
-    std::string dos_name;
-};
-
 struct open_directory {
     bool in_use = false;
     uint16_t serial = 0;    // client_ref2; changes whenever the slot is taken again
     uint64_t opened_at = 0; // order of opening, to find the oldest slot
     int drive = 0;
     std::string path; // normalised inside the drive: "/" or "/SUB/DIR"
-    std::vector<table_entry> entries;
+    // The entries in the client's order, each long name beside its DOS name.
+    std::vector<std::string> long_names;
+    std::vector<std::string> dos_names;
 };
 
 struct drive_backend {
@@ -188,15 +185,31 @@ bool parse_client_path(const std::string& text, int* drive, std::string* path, i
     return true;
 }
 
+bool is_dot(const std::string& name) {
+    return name.size() == 1 && name[0] == '.';
+}
+
+bool is_dot_dot(const std::string& name) {
+    return name.size() == 2 && name[0] == '.' && name[1] == '.';
+}
+
+// dir is "/" or "/SUB/DIR".
 std::string child_path(const std::string& dir, const std::string& name) {
-    if (name == ".") {
+    if (is_dot(name)) {
         return dir;
     }
-    if (name == "..") {
+    if (is_dot_dot(name)) {
         size_t slash = dir.rfind('/');
         return slash == 0 || slash == std::string::npos ? std::string("/") : dir.substr(0, slash);
     }
-    return dir == "/" ? dir + name : dir + "/" + name;
+    std::string path;
+    path.reserve(dir.size() + 1 + name.size());
+    path = dir;
+    if (dir.size() != 1) {
+        path += '/';
+    }
+    path += name;
+    return path;
 }
 
 // --- attributes -----------------------------------------------------------------------------
@@ -313,12 +326,28 @@ bool stat_drive_path(int drive, const std::string& path, bool program_text, nfs_
 
 // --- the directory table --------------------------------------------------------------------
 
-bool entry_before(const table_entry& a, const table_entry& b) {
-    auto rank = [](const std::string& name) { return name == "." ? 0 : name == ".." ? 1 : 2; };
-    if (rank(a.long_name) != rank(b.long_name)) {
-        return rank(a.long_name) < rank(b.long_name);
+bool is_dot_entry(const std::string& name) {
+    return is_dot(name) || is_dot_dot(name);
+}
+
+// names[first, last) in byte order.
+void sort_by_bytes(std::vector<std::string>* names, size_t first, size_t last) {
+    std::vector<std::string>& all = *names;
+    std::vector<size_t> order = byte_order(
+        last - first, [&all, first](size_t i) -> const std::string& { return all[first + i]; });
+    std::vector<std::string> sorted;
+    sorted.reserve(last - first);
+    for (size_t place : order) {
+        sorted.push_back(std::move(all[first + place]));
     }
-    return a.long_name < b.long_name;
+    std::move(sorted.begin(), sorted.end(), all.begin() + long(first));
+}
+
+// The client's order: "." and ".." first, then byte order.
+void sort_entries(std::vector<std::string>* names) {
+    auto others = std::stable_partition(names->begin(), names->end(), is_dot_entry);
+    std::sort(names->begin(), others);
+    sort_by_bytes(names, size_t(others - names->begin()), names->size());
 }
 
 size_t take_slot() {
@@ -379,7 +408,7 @@ const open_directory* entry_of_request(const stat_request& request, uint32_t* in
         return nullptr;
     }
     const open_directory* dir = find_slot(request.client_ref1, request.client_ref2);
-    if (dir == nullptr || h.index >= dir->entries.size()) {
+    if (dir == nullptr || h.index >= dir->long_names.size()) {
         return nullptr;
     }
     *index = h.index;
@@ -414,42 +443,30 @@ void open_dir(multiplex_regs* regs) {
         return;
     }
     nfs_backend* backend = backend_of(drive, &error);
-    std::vector<nfs_backend_entry> listed;
+    std::vector<std::string> names;
     std::string long_path;
     if (backend == nullptr) {
         fail(regs, NFS_CLIENT_NO_ENTRY);
         return;
     }
-    if (!backend->list_directory(path, &listed, &error)) {
+    if (!backend->list_names(path, &names, &error)) {
         if (!long_name_path(backend, path, &long_path) ||
-            !backend->list_directory(long_path, &listed, &error)) {
+            !backend->list_names(long_path, &names, &error)) {
             fail(regs, NFS_CLIENT_NO_ENTRY);
             return;
         }
         path = long_path;
     }
-    std::vector<table_entry> entries;
-    std::vector<std::string> long_names;
-    entries.reserve(listed.size());
-    long_names.reserve(listed.size());
-    for (const nfs_backend_entry& e : listed) {
-        entries.push_back(table_entry{e.name, std::string()});
-    }
-    std::sort(entries.begin(), entries.end(), entry_before);
-    for (const table_entry& e : entries) {
-        long_names.push_back(e.long_name);
-    }
+    sort_entries(&names);
     std::vector<std::string> dos_names;
-    assign_dos_names(long_names, &dos_names);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        entries[i].dos_name = dos_names[i];
-    }
+    assign_dos_names(names, &dos_names);
 
     size_t index = take_slot();
     open_directory& slot = client().slots[index];
     slot.drive = drive;
     slot.path = path;
-    slot.entries.swap(entries);
+    slot.long_names.swap(names);
+    slot.dos_names.swap(dos_names);
 
     block->client_ref1 = uint16_t(index + 1);
     block->client_ref2 = slot.serial;
@@ -474,7 +491,7 @@ void read_dir(multiplex_regs* regs) {
         return;
     }
     uint32_t cursor = block_cursor(*block);
-    if (cursor >= dir->entries.size()) {
+    if (cursor >= dir->long_names.size()) {
         fail(regs, NFS_CLIENT_END);
         return;
     }
@@ -484,9 +501,8 @@ void read_dir(multiplex_regs* regs) {
         fail(regs, NFS_CLIENT_BAD_CALL);
         return;
     }
-    const table_entry& entry = dir->entries[cursor];
-    copy_truncated(long_name, LONG_NAME_BUFFER_SIZE, entry.long_name);
-    copy_truncated(block->short_name, SHORT_NAME_FIELD, entry.dos_name);
+    copy_truncated(long_name, LONG_NAME_BUFFER_SIZE, dir->long_names[cursor]);
+    copy_truncated(block->short_name, SHORT_NAME_FIELD, dir->dos_names[cursor]);
     make_handle(block->client_ref1, block->client_ref2, cursor, &block->fhandle);
     block->entry_value = cursor + 1;
     set_block_cursor(block, cursor + 1);
@@ -507,9 +523,9 @@ void stat_handle(multiplex_regs* regs) {
     }
     // A fresh lstat: an entry removed since the directory was read has no status. "." and
     // ".." stand for directories, so a link by which one of them was reached is followed.
-    const std::string& name = dir->entries[index].long_name;
+    const std::string& name = dir->long_names[index];
     std::string path = child_path(dir->path, name);
-    if (name == "." || name == "..") {
+    if (is_dot(name) || is_dot_dot(name)) {
         std::string error;
         nfs_backend* backend = backend_of(dir->drive, &error);
         nfs_entry_attr attr;

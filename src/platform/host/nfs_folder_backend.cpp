@@ -1,8 +1,11 @@
 // An NFS drive served from a host folder: listings and lstat attributes, every path confined
 // to the folder by resolve_in_folder.
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/host/host_folder.h"
 #include "platform/host/nfs_backend.h"
@@ -33,6 +36,9 @@ nfs_entry_attr attributes_of(const struct stat& st) {
 class folder_backend : public nfs_backend {
   public:
     explicit folder_backend(const std::string& folder) : folder_(folder) {}
+    ~folder_backend() override { forget_parent(); }
+    folder_backend(const folder_backend&) = delete;
+    folder_backend& operator=(const folder_backend&) = delete;
 
     bool list_directory(const std::string& path, std::vector<nfs_backend_entry>* entries,
                         std::string* error) override {
@@ -41,22 +47,35 @@ class folder_backend : public nfs_backend {
         if (!resolve(path, true, &dir) || !resolve(path + "/..", true, &parent)) {
             return fail(path, "no such directory", error);
         }
-        std::vector<folder_entry> found;
-        if (!list_folder(dir, &found)) {
+        DIR* d = opendir(dir.c_str());
+        if (d == nullptr) {
             return fail(path, strerror(errno), error);
         }
-        entries->reserve(found.size() + 2);
         entries->push_back(entry_of(".", dir));
         entries->push_back(entry_of("..", parent));
-        for (const folder_entry& f : found) {
+        // Names only: the client asks for each entry's status by its handle when it needs it.
+        for_each_name(d, [&](const char* name) {
             nfs_backend_entry e;
-            e.name = f.long_name;
-            e.attr_ok = f.status_ok;
-            if (f.status_ok) {
-                e.attr = attributes_of(f.status);
-            }
-            entries->push_back(e);
+            e.name = name;
+            entries->push_back(std::move(e));
+        });
+        return true;
+    }
+
+    bool list_names(const std::string& path, std::vector<std::string>* names,
+                    std::string* error) override {
+        names->clear();
+        std::string dir;
+        if (!resolve(path, true, &dir)) {
+            return fail(path, "no such directory", error);
         }
+        DIR* d = opendir(dir.c_str());
+        if (d == nullptr) {
+            return fail(path, strerror(errno), error);
+        }
+        names->push_back(".");
+        names->push_back("..");
+        for_each_name(d, [&](const char* name) { names->emplace_back(name); });
         return true;
     }
 
@@ -64,7 +83,12 @@ class folder_backend : public nfs_backend {
                           std::string* error) override {
         std::string host;
         struct stat st;
-        if (!resolve_entry(path, &host)) {
+        if (lstat_in_cached_parent(path, &st)) {
+            *attr = attributes_of(st);
+            return true;
+        }
+        // Not found that way (or no parent to keep): the full walk gives the reason.
+        if (!resolve(path, false, &host)) {
             return fail(path, "no such file or directory", error);
         }
         if (lstat(host.c_str(), &st) != 0) {
@@ -90,27 +114,55 @@ class folder_backend : public nfs_backend {
     }
 
   private:
-    // A listing asks for the status of every entry of one directory in turn: the directory's
-    // resolution is kept, so each entry costs one lstat instead of a walk of the whole path.
-    bool resolve_entry(const std::string& path, std::string* host) {
+    // A listing asks for the status of every entry of one directory in turn: the directory is
+    // kept open once resolved, so each entry costs one lstat relative to it instead of a walk
+    // of the whole path. The entry's own link is not followed, as resolve with follow_last
+    // unset would not.
+    bool lstat_in_cached_parent(const std::string& path, struct stat* st) {
         size_t slash = path.rfind('/');
-        std::string parent = slash == std::string::npos ? std::string() : path.substr(0, slash);
-        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        struct stat st;
-        if (!parent.empty() && parent == cached_parent_ && !name.empty() && name != "." &&
-            name != ".." && lstat((cached_host_ + "/" + name).c_str(), &st) == 0) {
-            *host = cached_host_ + "/" + name;
-            return true;
-        }
-        if (!resolve(path, false, host)) {
+        if (slash == std::string::npos) {
             return false;
         }
-        std::string parent_host;
-        if (!parent.empty() && resolve(parent, true, &parent_host)) {
-            cached_parent_ = parent;
-            cached_host_ = parent_host == "/" ? std::string() : parent_host;
+        size_t parent_length = slash == 0 ? 1 : slash; // "/" for an entry at the root
+        const char* name = path.c_str() + slash + 1;
+        if (*name == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
+            return false;
         }
-        return true;
+        bool same_parent = parent_fd_ >= 0 && cached_parent_.size() == parent_length &&
+                           path.compare(0, parent_length, cached_parent_) == 0;
+        if (!same_parent) {
+            forget_parent();
+            std::string parent = path.substr(0, parent_length);
+            std::string host;
+            if (!resolve(parent, true, &host)) {
+                return false;
+            }
+            parent_fd_ = open(host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (parent_fd_ < 0) {
+                return false;
+            }
+            cached_parent_ = parent;
+        }
+        return fstatat(parent_fd_, name, st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+    void forget_parent() {
+        if (parent_fd_ >= 0) {
+            close(parent_fd_);
+        }
+        parent_fd_ = -1;
+        cached_parent_.clear();
+    }
+
+    // Calls take with the name of every entry of d but "." and "..", then closes d.
+    template <typename Take>
+    static void for_each_name(DIR* d, Take take) {
+        while (struct dirent* de = readdir(d)) {
+            if (strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0) {
+                take(de->d_name);
+            }
+        }
+        closedir(d);
     }
 
     bool resolve(const std::string& path, bool follow_last, std::string* host) const {
@@ -136,8 +188,8 @@ class folder_backend : public nfs_backend {
     }
 
     std::string folder_;
-    std::string cached_parent_; // a drive path, and the host path it resolved to
-    std::string cached_host_;
+    std::string cached_parent_; // a drive path, and parent_fd_ the directory it resolved to
+    int parent_fd_ = -1;
 };
 
 } // namespace
