@@ -3,30 +3,13 @@
 #include <unistd.h>
 
 #include "fixture.h"
+#include "program_texts.h"
 
 using namespace test_support;
 
 namespace {
 
-const std::string usage =
-    "  Usage:  GALDO [-?] [-d|u|n] [-l|s] [-c|p] [d:][path][filespec]\n\n"
-    "     -d      -- force DOS style filename wildcard matching\n"
-    "     -u      -- force Unix sh-style regular expression matching\n"
-    "     -n      -- use normal matching rules (see below, default)\n"
-    "     -l      -- use long listing, include size, date, etc. (default)\n"
-    "     -s      -- use simple listing, just short and long name mapping\n"
-    "     -c      -- continous output (default)\n"
-    "     -p      -- stop after each page\n"
-    "\n"
-    "   GALDO displays a simple directory listing of files in a directory.\n"
-    "   It's aware of long filenames on Zelto NFS client drives, and displays\n"
-    "   them to the right of the \"munged\" filename to the left.  For DOS or\n"
-    "   other non-NFS drives, the DOS filename in lower case is used for the\n"
-    "   \"long\" filename.  By default, GALDO uses DOS-style wildcard matching\n"
-    "   on short (8.3) names for non-NFS drives, and Unix sh-style regular\n"
-    "   expression matching on long filenames for NFS drives (case sensitive).\n"
-    "   The -d and -u switchs force these behavior's on the opposite type of drive.\n"
-    "\n";
+const std::string& usage = program_texts::usage;
 
 std::string unknown(const std::string& option) {
     return "galdo: unknown command line option '" + option + "'\n";

@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "program_texts.h"
 
 using namespace test_support;
 
 namespace {
 
-const std::string banner = "GALDO v0.2 - Copyright (c) 2026 the GALDO authors\n"
-                           "  Directory lister for DOS and NFS drives, long and 8.3 names\n"
-                           "\n";
+const std::string& banner = program_texts::banner;
 const std::string prompt = "Press any key for next page...";
 const std::string eraser(31, '\b');
 
