@@ -44,18 +44,18 @@ int digits_of(uint64_t value, unsigned base, int upper, char* digits) {
     return n;
 }
 
-void emit_number(counted_sink* out, const field_spec& spec, uint64_t magnitude, int negative,
+void emit_number(counted_sink* out, const field_spec& field, uint64_t magnitude, int negative,
                  unsigned base, int upper) {
     char digits[24];
     int n = digits_of(magnitude, base, upper, digits);
-    if (spec.precision == 0 && magnitude == 0) {
+    if (field.precision == 0 && magnitude == 0) {
         n = 0;
     }
-    int precision_zeros = spec.precision > n ? spec.precision - n : 0;
+    int precision_zeros = field.precision > n ? field.precision - n : 0;
     int body = n + precision_zeros + (negative ? 1 : 0);
-    int pad = spec.width > body ? spec.width - body : 0;
-    int zero_fill = spec.zero_pad && !spec.left_align && spec.precision < 0;
-    if (!spec.left_align && !zero_fill) {
+    int pad = field.width > body ? field.width - body : 0;
+    int zero_fill = field.zero_pad && !field.left_align && field.precision < 0;
+    if (!field.left_align && !zero_fill) {
         emit_padding(out, ' ', pad);
     }
     if (negative) {
@@ -68,27 +68,27 @@ void emit_number(counted_sink* out, const field_spec& spec, uint64_t magnitude, 
     while (n > 0) {
         emit(out, digits[--n]);
     }
-    if (spec.left_align) {
+    if (field.left_align) {
         emit_padding(out, ' ', pad);
     }
 }
 
-void emit_text(counted_sink* out, const field_spec& spec, const char* text) {
+void emit_text(counted_sink* out, const field_spec& field, const char* text) {
     if (text == 0) {
         text = "(null)";
     }
     int length = 0;
-    while (text[length] != '\0' && (spec.precision < 0 || length < spec.precision)) {
+    while (text[length] != '\0' && (field.precision < 0 || length < field.precision)) {
         length++;
     }
-    int pad = spec.width > length ? spec.width - length : 0;
-    if (!spec.left_align) {
+    int pad = field.width > length ? field.width - length : 0;
+    if (!field.left_align) {
         emit_padding(out, ' ', pad);
     }
     for (int i = 0; i < length; i++) {
         emit(out, text[i]);
     }
-    if (spec.left_align) {
+    if (field.left_align) {
         emit_padding(out, ' ', pad);
     }
 }
@@ -140,33 +140,33 @@ uint64_t unsigned_argument(length_modifier length, va_list* args) {
 
 // One conversion starting after the '%'; returns the character after it.
 const char* format_conversion(counted_sink* out, const char* p, va_list* args) {
-    field_spec spec = {0, 0, 0, -1};
+    field_spec field = {0, 0, 0, -1};
     for (;; p++) {
         if (*p == '-') {
-            spec.left_align = 1;
+            field.left_align = 1;
         } else if (*p == '0') {
-            spec.zero_pad = 1;
+            field.zero_pad = 1;
         } else {
             break;
         }
     }
     if (*p == '*') {
-        spec.width = va_arg(*args, int);
-        if (spec.width < 0) {
-            spec.left_align = 1;
-            spec.width = -spec.width;
+        field.width = va_arg(*args, int);
+        if (field.width < 0) {
+            field.left_align = 1;
+            field.width = -field.width;
         }
         p++;
     } else {
-        p = parse_number(p, &spec.width);
+        p = parse_number(p, &field.width);
     }
     if (*p == '.') {
         p++;
         if (*p == '*') {
-            spec.precision = va_arg(*args, int);
+            field.precision = va_arg(*args, int);
             p++;
         } else {
-            p = parse_number(p, &spec.precision);
+            p = parse_number(p, &field.precision);
         }
     }
     length_modifier length = LEN_INT;
@@ -185,31 +185,31 @@ const char* format_conversion(counted_sink* out, const char* p, va_list* args) {
         case 'i': {
             int64_t value = signed_argument(length, args);
             uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : value;
-            emit_number(out, spec, magnitude, value < 0, 10, 0);
+            emit_number(out, field, magnitude, value < 0, 10, 0);
             break;
         }
         case 'u':
-            emit_number(out, spec, unsigned_argument(length, args), 0, 10, 0);
+            emit_number(out, field, unsigned_argument(length, args), 0, 10, 0);
             break;
         case 'x':
         case 'X':
-            emit_number(out, spec, unsigned_argument(length, args), 0, 16, *p == 'X');
+            emit_number(out, field, unsigned_argument(length, args), 0, 16, *p == 'X');
             break;
         case 'c': {
             char c[2] = {static_cast<char>(va_arg(*args, int)), '\0'};
-            spec.precision = -1;
+            field.precision = -1;
             if (c[0] == '\0') {
                 // A NUL character still occupies its field.
-                emit_padding(out, ' ', spec.left_align ? 0 : spec.width - 1);
+                emit_padding(out, ' ', field.left_align ? 0 : field.width - 1);
                 emit(out, '\0');
-                emit_padding(out, ' ', spec.left_align ? spec.width - 1 : 0);
+                emit_padding(out, ' ', field.left_align ? field.width - 1 : 0);
             } else {
-                emit_text(out, spec, c);
+                emit_text(out, field, c);
             }
             break;
         }
         case 's':
-            emit_text(out, spec, va_arg(*args, const char*));
+            emit_text(out, field, va_arg(*args, const char*));
             break;
         case '%':
             emit(out, '%');
