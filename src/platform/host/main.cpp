@@ -2,7 +2,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -38,11 +37,5 @@ int main(int argc, char** argv) {
     setenv("TZ", ":/etc/localtime", 0);
     tzset();
     set_up_machine();
-    // Into a file or pipe, output goes out in large blocks; on a terminal line by line, and the
-    // pager's key read flushes the prompt first.
-    if (!isatty(1)) {
-        static char buffer[1 << 16];
-        setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    }
     galdo_main(argc, argv);
 }
