@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <string>
+#include <vector>
 
 #include "portable/dos_path.h"
 #include "portable/dos_time.h"
@@ -335,6 +336,54 @@ TEST(DosRuntimePath, DosErrorNumbers) {
     for (const auto& c : cases) {
         EXPECT_EQ(rt_errno_of_dos_error(c.first), c.second) << c.first;
     }
+}
+
+// --- command tail ---------------------------------------------------------------------------
+
+std::vector<std::string> split_tail(std::string tail) {
+    char line[128] = {};
+    tail.copy(line, sizeof line - 1);
+    char* vector[66];
+    vector[0] = const_cast<char*>("GALDO.COM");
+    int count = rt_split_arguments(line, vector, 1, 66);
+    EXPECT_EQ(vector[count], nullptr) << tail;
+    return std::vector<std::string>(vector + 1, vector + count);
+}
+
+TEST(DosRuntimeArguments, BlanksAndTabsSeparateAndTheCrEnds) {
+    using words = std::vector<std::string>;
+    const std::pair<const char*, words> cases[] = {
+        {"", {}},
+        {" \t \r", {}},
+        {" -l  a:\\x\r", {"-l", "a:\\x"}},
+        {"\tone\ttwo \rthree", {"one", "two"}},
+        {"last\r", {"last"}},
+        {"no-cr-at-all", {"no-cr-at-all"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(split_tail(c.first), c.second) << c.first;
+    }
+}
+
+TEST(DosRuntimeArguments, AFullTailOfOneCharacterArgumentsGivesEachItsOwn) {
+    std::string tail;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 64; i++) {
+        tail += i == 0 ? "" : " ";
+        tail += static_cast<char>('0' + i % 10);
+        expected.push_back(std::string(1, static_cast<char>('0' + i % 10)));
+    }
+    ASSERT_EQ(tail.size(), 127u); // the longest tail, with no room for a CR
+    EXPECT_EQ(split_tail(tail), expected);
+}
+
+TEST(DosRuntimeArguments, ArgumentsBeyondTheVectorAreDroppedNotJoined) {
+    char line[] = "a b c d";
+    char* vector[3];
+    vector[0] = const_cast<char*>("GALDO.COM");
+    ASSERT_EQ(rt_split_arguments(line, vector, 1, 3), 2);
+    EXPECT_STREQ(vector[1], "a");
+    EXPECT_EQ(vector[2], nullptr);
 }
 
 } // namespace

@@ -21,7 +21,8 @@ namespace {
 
 const uint16_t psp_environment = 0x2C;
 const uint16_t psp_command_tail = 0x80;
-const int max_arguments = 64;
+// The program's name and the most arguments 127 bytes of tail hold: 64 of one character each.
+const int max_arguments = 1 + 64;
 
 char command_line[128];
 char* argument_vector[max_arguments + 1];
@@ -29,12 +30,8 @@ char program_name[80] = "GALDO.COM";
 char environment_value[256];
 char full_path_buffer[260];
 
-int is_blank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// The command tail at PSP:80h: a length byte, the text, a CR. Blanks and tabs separate the
-// arguments; DOS has already taken out the redirections.
+// The command tail at PSP:80h: a length byte, the text, a CR (absent when the text takes all
+// 127 bytes). DOS has already taken out the redirections.
 int split_command_tail(void) {
     far_ptr tail = far_from_near(0);
     tail.offset = psp_command_tail;
@@ -44,26 +41,8 @@ int split_command_tail(void) {
     }
     far_read(command_line, far_advance(tail, 1), length);
     command_line[length] = '\0';
-    char* cr = strchr(command_line, '\r');
-    if (cr != 0) {
-        *cr = '\0';
-    }
-    int argc = 1;
     argument_vector[0] = program_name;
-    for (char* p = command_line; *p != '\0' && argc < max_arguments;) {
-        while (is_blank(*p)) {
-            *p++ = '\0';
-        }
-        if (*p == '\0') {
-            break;
-        }
-        argument_vector[argc++] = p;
-        while (*p != '\0' && !is_blank(*p)) {
-            p++;
-        }
-    }
-    argument_vector[argc] = 0;
-    return argc;
+    return rt_split_arguments(command_line, argument_vector, 1, max_arguments + 1);
 }
 
 far_ptr environment_block(void) {

@@ -11,6 +11,10 @@ struct path_builder {
     int failed;
 };
 
+int is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
 int is_separator(char c) {
     return c == '\\' || c == '/';
 }
@@ -113,4 +117,24 @@ int rt_errno_of_dos_error(uint16_t dos_error) {
         default:
             return EINVAL;
     }
+}
+
+int rt_split_arguments(char* line, char** vector, int first, int capacity) {
+    int count = first;
+    char* p = line;
+    while (*p != '\0' && *p != '\r' && count < capacity - 1) {
+        while (is_blank(*p)) {
+            *p++ = '\0';
+        }
+        if (*p == '\0' || *p == '\r') {
+            break;
+        }
+        vector[count++] = p;
+        while (*p != '\0' && *p != '\r' && !is_blank(*p)) {
+            p++;
+        }
+    }
+    *p = '\0'; // the end of the last argument, or its CR
+    vector[count] = 0;
+    return count;
 }

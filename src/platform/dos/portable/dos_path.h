@@ -16,4 +16,9 @@ int rt_full_path(char drive, const char* current_dir, const char* path, char* ou
 // The errno value of a DOS error code (file and path not found and no more files give ENOENT).
 int rt_errno_of_dos_error(uint16_t dos_error);
 
+// Splits a command tail (NUL-terminated, the text after PSP:80h's length byte) in place at
+// blanks and tabs, ending it at its first CR. The arguments go to vector[first...], at most
+// capacity - 1 of them in all, and vector[count] is null. Returns count.
+int rt_split_arguments(char* line, char** vector, int first, int capacity);
+
 #endif
