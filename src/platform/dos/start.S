@@ -66,6 +66,7 @@ dos_multiplex_interrupt:
         popw    %ds
         int     $0x2f
         pushfw
+        cld                             # a handler returning with RETF 2 leaves its own flags
         pushw   %bx
         pushw   %ds
         pushw   %ss                     # DS = SS = the program's segment again
