@@ -74,9 +74,7 @@ int stat_from_find_data(find_data find, ext_stat* record) {
     if (!(find.attribute & DOS_ATTR_READ_ONLY)) {
         mode |= MODE_OWNER_WRITE;
     }
-    // DOS 4 and later set bit 7 of the drive byte for a drive of a network redirector (a
-    // network or CD-ROM drive); bits 0-6 are the drive counted from 1.
-    int8_t drive = static_cast<int8_t>(static_cast<uint8_t>((find.reserved[0] & 0x7F) - 1));
+    int8_t drive = static_cast<int8_t>(static_cast<uint8_t>(find.reserved[0] - 1));
     fill_dos_record(record, drive, mode, find.size, dos_time_to_seconds(find.date, find.time));
     return 0;
 }

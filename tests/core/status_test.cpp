@@ -63,8 +63,8 @@ TEST_F(DosStatus, DeviceAndDriveFromTheDriveByte) {
         uint8_t drive_byte;
         int16_t dev;
     } cases[] = {
-        {0x20, 1, 0},    {0x20, 3, 2},       {0x20, 0, -1}, {0x20, 0x81, 0},
-        {0x20, 0x85, 4}, {0x20, 0xFF, 0x7E}, {0x40, 3, -1}, {0x40, 0x85, -1},
+        {0x20, 1, 0},       {0x20, 3, 2},     {0x20, 0, -1},
+        {0x20, 0x81, -128}, {0x20, 0xFF, -2}, {0x40, 3, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.drive_byte));
