@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,7 +178,10 @@ void check_split(const std::string& argument) {
     split_dir_pattern(&path, &pattern);
 
     size_t length = argument.size();
-    require(pattern >= start && pattern <= start + length);
+    // std::less: a faulty pattern pointer may point into another object, where the built-in
+    // comparison's result is unspecified.
+    const std::less<const char*> before;
+    require(!before(pattern, start) && !before(start + length, pattern));
     size_t at = static_cast<size_t>(pattern - start);
     require(std::strcmp(pattern, argument.c_str() + at) == 0);
     require(std::strchr(pattern, '/') == nullptr);

@@ -267,7 +267,12 @@ far_ptr dos_list_of_lists(void) {
 
 // The fake keeps its search state where DOS does: in the DTA's reserved bytes, after the
 // drive byte (search number at 1, next index at 3).
+// A search number that names no search (a DTA the core did not keep intact) ends the search,
+// as DOS does, instead of reading beyond the table.
 static uint16_t deliver(find_data* dta, uint16_t search, uint32_t index) {
+    if (search >= current->dos_searches.size()) {
+        return 0x12;
+    }
     const auto& entries = std::next(current->dos_searches.begin(), search)->second;
     if (index >= entries.size() || index == current->find_next_fault_at) {
         return 0x12;

@@ -10,7 +10,7 @@ if [ -n "$warnings" ]; then
   echo "groff warns about $page:"; echo "$warnings"; exit 1
 fi
 
-usage=$("$galdo" -? || true)
+usage=$(env -u GALDO_MACHINE "$galdo" '-?' || true)
 switches=$(printf '%s\n' "$usage" | sed -n 's/^ *\(-[a-z?]\)  .*/\1/p')
 [ -n "$switches" ] || { echo "no switches found in the usage text"; exit 1; }
 rendered=$(MANWIDTH=120 man -l "$page" 2>/dev/null | col -b)

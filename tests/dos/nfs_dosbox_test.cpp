@@ -91,7 +91,7 @@ TEST(DosboxNfs, AnotherApiVersionWarnsOnceAndTheDriveIsReadThroughDos) {
     dos.add_line("D:\\NFSTSR.COM 2 > D:\\TSR.TXT");
     dos.add_line("CLS");
     int listing = dos.run_galdo("-s E:\\ E:\\src C:\\");
-    dos.run("SCREEN.COM", "");
+    int screen_run = dos.run("SCREEN.COM", "");
     ASSERT_TRUE(dos.start());
     ASSERT_EQ(dos.read_work_file("TSR.TXT"), "NFS stand-in resident: drive E:, API version 2\n");
     program_result r = dos.result(listing);
@@ -100,7 +100,7 @@ TEST(DosboxNfs, AnotherApiVersionWarnsOnceAndTheDriveIsReadThroughDos) {
     EXPECT_EQ(r.out,
               "Error opening directory E:\\\nError opening directory E:\\\n.\n..\nONE.TXT\n\n");
     EXPECT_EQ(r.status, 4);
-    std::string screen = dos.result(1).out;
+    std::string screen = dos.result(screen_run).out;
     EXPECT_EQ(count_of(screen, "upozorneni: neodpovida verze NFS API; disk povazuji za DOSovsky"),
               1u)
         << screen;
@@ -113,12 +113,12 @@ TEST(DosboxConsole, UnknownSwitchMessageGoesToStandardError) {
     dos.add_program(SCREEN_PATH, "SCREEN.COM");
     dos.add_line("CLS");
     int unknown = dos.run_galdo("-x -y C:\\");
-    dos.run("SCREEN.COM", "");
+    int screen_run = dos.run("SCREEN.COM", "");
     ASSERT_TRUE(dos.start());
     program_result r = dos.result(unknown);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out.find("unknown command line option"), std::string::npos);
-    std::string screen = dos.result(1).out;
+    std::string screen = dos.result(screen_run).out;
     EXPECT_EQ(count_of(screen, "galdo: unknown command line option '-x'\n"), 1u) << screen;
     EXPECT_EQ(count_of(screen, "galdo: unknown command line option '-y'\n"), 1u) << screen;
 }
@@ -131,10 +131,10 @@ TEST(DosboxConsole, BannerOnlyOnTheConsole) {
     int redirected = dos.run_galdo("-s");
     dos.add_line("CLS");
     dos.add_line("D:\\GALDO.COM -s");
-    dos.run("SCREEN.COM", "");
+    int screen_run = dos.run("SCREEN.COM", "");
     ASSERT_TRUE(dos.start());
     EXPECT_EQ(dos.result(redirected).out, ".\n..\nONE.TXT\n\n"); // DOSBox: "." and ".." in a root
-    std::string screen = dos.result(1).out;
+    std::string screen = dos.result(screen_run).out;
     size_t banner = screen.find("GALDO v0.2 - ");
     ASSERT_NE(banner, std::string::npos) << screen;
     // banner, its second line, an empty line, then the listing

@@ -304,10 +304,13 @@ TEST(nfs_listing_drives, control_characters_in_long_names_on_a_terminal) {
 // Without a machine file, N: is the host root as an NFS drive with the working folder as its
 // current directory: galdo lists the folder it runs in with long names.
 TEST(nfs_listing_drives, default_machine_lists_the_working_folder_with_long_names) {
+    temp_folder dir;
+    write_file(dir / "here/CMakeLists.txt", "");
+    write_file(dir / "here/nfs_listing_test.cpp", "");
     run_options options;
     options.args = {"-s"};
     options.unset_env = {"GALDO_MACHINE"};
-    options.working_dir = GALDO_E2E_NFS_DIR;
+    options.working_dir = dir / "here";
     run_result r = run_program(GALDO_BINARY, options);
     EXPECT_EQ(r.out, ".             .\n"
                      "..            ..\n"

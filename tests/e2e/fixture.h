@@ -25,7 +25,7 @@ class machine_fixture {
     machine_fixture();
     // A machine file mounting the trees, with extra lines (cd, drive...) after the mounts.
     std::string machine_file(const std::string& name, const std::string& extra) const;
-    // Folder with many entries, for the pager: nfs/many with entries f00 .. f(count-1).
+    // The folder that holds the trees and the machine files.
     std::string root() const { return tmp_.path(); }
 
   private:

@@ -186,7 +186,8 @@ TEST(FatDamage, DirectoryLongerThanDosAllowsHasNoEnd) {
     {
         const auto v = fat_open(image.path, &error);
         ASSERT_NE(v, nullptr) << error;
-        ASSERT_EQ(v->cluster_bytes, 512u);
+        const boot_layout layout = layout_of_volume(read_file(image.path));
+        ASSERT_EQ(layout.cluster_bytes, 512u);
         std::vector<fat_dir_entry> root;
         ASSERT_TRUE(fat_list_directory(*v, "\\", &root, &error)) << error;
         ASSERT_EQ(std::string(root.back().name), "SUB");
@@ -200,12 +201,12 @@ TEST(FatDamage, DirectoryLongerThanDosAllowsHasNoEnd) {
         }
         fat.push_back(0xFF);
         fat.push_back(0xFF);
-        patch_file(image.path, v->fat_offset + 2 * first, fat);
+        patch_file(image.path, layout.fat + 2 * first, fat);
         std::vector<uint8_t> deleted(length * 512 - 64, 0);
         for (size_t i = 0; i < deleted.size(); i += 32) {
             deleted[i] = 0xE5;
         }
-        patch_file(image.path, v->data_offset + (first - 2) * 512 + 64, deleted);
+        patch_file(image.path, layout.data + (first - 2) * 512 + 64, deleted);
     }
     const auto v = fat_open(image.path, &error);
     ASSERT_NE(v, nullptr) << error;

@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "fat_test_images.h"
-#include "platform/host/fat_image.h"
 
 std::vector<uint8_t> le16(uint32_t v) {
     return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
@@ -29,6 +28,22 @@ void erase_end_of_sub(const floppy& f) {
         deleted[i] = 0xE5;
     }
     patch_file(f.path, f.sub_directory + 64, deleted);
+}
+
+boot_layout layout_of_volume(const std::vector<uint8_t>& bytes) {
+    boot_layout layout;
+    if (bytes.size() < 512) {
+        ADD_FAILURE() << "no boot sector";
+        return layout;
+    }
+    const auto word = [&](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8); };
+    const uint32_t sector_bytes = word(0x0B);
+    const uint32_t root_bytes = word(0x11) * 32;
+    layout.cluster_bytes = sector_bytes * bytes[0x0D];
+    layout.fat = uint64_t{word(0x0E)} * sector_bytes;
+    layout.root = layout.fat + uint64_t{bytes[0x10]} * word(0x16) * sector_bytes;
+    layout.data = layout.root + (root_bytes + sector_bytes - 1) / sector_bytes * sector_bytes;
+    return layout;
 }
 
 namespace {
@@ -56,19 +71,18 @@ floppy make_floppy(const std::string& dir) {
 
     floppy f;
     f.path = image.path;
-    std::string error;
-    const auto v = fat_open(image.path, &error);
-    EXPECT_NE(v, nullptr) << error;
-    if (v == nullptr) {
+    const std::vector<uint8_t> bytes = read_file(image.path);
+    const boot_layout layout = layout_of_volume(bytes);
+    if (layout.cluster_bytes == 0) {
+        ADD_FAILURE() << "the floppy's boot sector gives no cluster size";
         return f;
     }
-    f.fat = v->fat_offset;
-    f.root = v->root_offset;
-    f.cluster_bytes = v->cluster_bytes;
-    const std::vector<uint8_t> bytes = read_file(image.path);
+    f.fat = layout.fat;
+    f.root = layout.root;
+    f.cluster_bytes = layout.cluster_bytes;
     f.readme_slot = slot_named(bytes, f.root, "README  TXT");
     f.sub_slot = slot_named(bytes, f.root, "SUB        ");
     f.sub_cluster = bytes[f.sub_slot + 26] | bytes[f.sub_slot + 27] << 8;
-    f.sub_directory = v->data_offset + uint64_t{f.sub_cluster - 2} * v->cluster_bytes;
+    f.sub_directory = layout.data + uint64_t{f.sub_cluster - 2} * layout.cluster_bytes;
     return f;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// Where the parts of the sound floppy lie, as the reader found them before the patch.
+// Where the parts of the sound floppy lie before the patch, from its boot sector's fields.
 struct floppy {
     std::string path;
     uint64_t fat = 0;           // the first FAT
@@ -20,6 +20,16 @@ struct floppy {
 };
 
 floppy make_floppy(const std::string& dir);
+
+// The regions of a FAT12 or FAT16 volume (not FAT32) at the start of bytes, worked out from
+// the boot sector's fields here, not by the reader under test.
+struct boot_layout {
+    uint64_t fat = 0;  // the first FAT
+    uint64_t root = 0; // the root directory region
+    uint64_t data = 0; // cluster 2
+    uint32_t cluster_bytes = 0;
+};
+boot_layout layout_of_volume(const std::vector<uint8_t>& bytes);
 
 std::vector<uint8_t> le16(uint32_t v);
 std::vector<uint8_t> le32(uint32_t v);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -403,13 +404,28 @@ TEST_F(client_test, dot_entries_describe_the_directories_behind_links) {
     }
 }
 
+// The entry is removed between its read and its status; a remaining entry with the same DOS
+// name must not be taken for it.
 TEST_F(client_test, entry_removed_after_the_read_has_no_status) {
-    tree.file("gone.txt");
-    ASSERT_TRUE(read_until("E:\\", "gone.txt"));
-    ASSERT_EQ(unlink(tree.path("gone.txt").c_str()), 0);
-    multiplex_regs r = stat_by_handle(mem.block);
-    EXPECT_EQ(r.carry, 1);
-    EXPECT_EQ(r.ax, uint16_t(NFS_CLIENT_NO_ENTRY));
+    const struct {
+        const char* name;
+        std::vector<std::string> others;
+    } cases[] = {
+        {"alone", {}},
+        {"beside one with the same DOS name", {"Gone.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& other : c.others) {
+            tree.file(other, "1234567");
+        }
+        tree.file("gone.txt");
+        ASSERT_TRUE(read_until("E:\\", "gone.txt"));
+        ASSERT_EQ(unlink(tree.path("gone.txt").c_str()), 0);
+        multiplex_regs r = stat_by_handle(mem.block);
+        EXPECT_EQ(r.carry, 1);
+        EXPECT_EQ(r.ax, uint16_t(NFS_CLIENT_NO_ENTRY));
+    }
 }
 
 struct subfolder_status_case {
@@ -460,14 +476,6 @@ TEST_F(client_test, paths_may_name_entries_by_their_munged_names) {
     EXPECT_EQ(le32(attr_bytes() + 0x12), 3u);
     EXPECT_EQ(stat_by_path("E:\\LONG_D~2").ax, uint16_t(NFS_CLIENT_NO_ENTRY));
     EXPECT_EQ(open_dir("E:\\LONG_D~1\\NOSUCH~1", &mem.block).ax, uint16_t(NFS_CLIENT_NO_ENTRY));
-}
-
-TEST_F(client_test, removed_entry_is_not_taken_for_one_with_the_same_dos_name) {
-    tree.file("Gone.txt", "1234567");
-    tree.file("gone.txt");
-    ASSERT_TRUE(read_until("E:\\", "gone.txt"));
-    ASSERT_EQ(unlink(tree.path("gone.txt").c_str()), 0);
-    EXPECT_EQ(stat_by_handle(mem.block).ax, uint16_t(NFS_CLIENT_NO_ENTRY));
 }
 
 TEST_F(client_test, host_name_with_a_backslash_is_one_entry) {

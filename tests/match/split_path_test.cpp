@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -31,8 +32,11 @@ const char* home_name(Home home) {
     return "?";
 }
 
+// std::less orders any two pointers; the built-in < leaves the order of pointers into
+// unrelated objects (a buffer and the argument) unspecified.
 Home home_of(const char* directory, const std::vector<char>& argument) {
-    if (directory >= argument.data() && directory < argument.data() + argument.size())
+    const std::less<const char*> before;
+    if (!before(directory, argument.data()) && before(directory, argument.data() + argument.size()))
         return Home::argument;
     if (directory == drive_dir_buffer)
         return Home::drive_buffer;

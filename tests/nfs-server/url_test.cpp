@@ -31,9 +31,11 @@ const url_case url_cases[] = {
     {"nfs://server/x?nfsport=1&timeout=5s", "bad timeout"},
 };
 
-// The client asks again on every call; the reason reaches standard error once per URL.
+// The client asks again on every call; the reason reaches standard error once per URL. The
+// reported URLs are remembered for the whole process, so each run of the test takes a new one.
 TEST(NfsUrlBackend, ReportsARefusedUrlOnce) {
-    const std::string url = "nfs://server/x?timeout=never";
+    static int runs = 0;
+    const std::string url = "nfs://server/x" + std::to_string(++runs) + "?timeout=never";
     std::string error;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(make_nfs_url_backend(url, &error), nullptr);

@@ -72,9 +72,12 @@ class hostile : public ::testing::Test {
     }
 
     static run_result galdo(const std::vector<std::string>& args) {
+        return galdo_on(*tmp / "machine", args);
+    }
+    static run_result galdo_on(const std::string& machine, const std::vector<std::string>& args) {
         run_options o;
         o.args = args;
-        o.env = {{"GALDO_MACHINE", *tmp / "machine"}, {"TZ", "UTC0"}};
+        o.env = {{"GALDO_MACHINE", machine}, {"TZ", "UTC0"}};
         return run_program(GALDO_BINARY, o);
     }
 
@@ -173,10 +176,13 @@ TEST_F(hostile, the_deepest_folder_that_fits_still_lists) {
 }
 
 // Links that point at themselves, at each other, or up the tree without end. The loops are
-// entries like any other in their folder, and naming one as a directory fails.
+// entries like any other in their folder, and naming one as a directory fails. The loops lie
+// on drives of their own: in the suite's folder they would change what the other tests list.
 TEST_F(hostile, symbolic_link_loops_are_entries_that_are_no_directory) {
+    temp_folder own;
+    write_file(own / "machine", "mount C dos\nnfsmount E nfs\ndrive E\n");
     for (const char* drive : {"dos", "nfs"}) {
-        std::string loops = *tmp / (std::string(drive) + "/loops");
+        std::string loops = own / (std::string(drive) + "/loops");
         make_folder(loops);
         ASSERT_EQ(symlink("self", (loops + "/self").c_str()), 0);
         ASSERT_EQ(symlink("pong", (loops + "/ping").c_str()), 0);
@@ -206,7 +212,7 @@ TEST_F(hostile, symbolic_link_loops_are_entries_that_are_no_directory) {
     };
     for (const loop_case& c : cases) {
         SCOPED_TRACE(c.args[1].substr(0, 40));
-        run_result r = galdo(c.args);
+        run_result r = galdo_on(own / "machine", c.args);
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, c.status);
