@@ -8,22 +8,6 @@
 
 namespace {
 
-enum class layout { fat12, fat16, fat32, fat16_in_partition };
-
-const char* layout_name(layout l) {
-    switch (l) {
-        case layout::fat12:
-            return "FAT12";
-        case layout::fat16:
-            return "FAT16";
-        case layout::fat32:
-            return "FAT32";
-        case layout::fat16_in_partition:
-            return "FAT16InPartition";
-    }
-    return "?";
-}
-
 std::vector<fat_dir_entry> list(const fat_volume& volume, const std::string& dir) {
     std::vector<fat_dir_entry> entries;
     std::string error;
@@ -59,21 +43,14 @@ std::string upper(std::string s) {
 class FatVolumeTest : public testing::TestWithParam<layout> {
   protected:
     void SetUp() override {
-        const layout l = GetParam();
-        const test_fat type = l == layout::fat12   ? test_fat::fat12
-                              : l == layout::fat32 ? test_fat::fat32
-                                                   : test_fat::fat16;
-        image = make_volume(scratch.path, "volume.img", type);
-        populate_standard_tree(scratch.path, image);
-        if (l == layout::fat16_in_partition) {
-            image = make_partitioned_disk(scratch.path, image);
-        }
+        image = make_standard_image(scratch.path, GetParam());
         std::string error;
         volume = fat_open(image.path, &error);
         ASSERT_NE(volume, nullptr) << error;
-        expected_type = type == test_fat::fat12   ? fat_type::fat12
-                        : type == test_fat::fat16 ? fat_type::fat16
-                                                  : fat_type::fat32;
+        const layout l = GetParam();
+        expected_type = l == layout::fat12   ? fat_type::fat12
+                        : l == layout::fat32 ? fat_type::fat32
+                                             : fat_type::fat16;
     }
 
     scratch_dir scratch;

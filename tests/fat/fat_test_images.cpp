@@ -197,6 +197,32 @@ test_image make_partitioned_disk(const std::string& dir, const test_image& volum
     return disk;
 }
 
+const char* layout_name(layout l) {
+    switch (l) {
+        case layout::fat12:
+            return "FAT12";
+        case layout::fat16:
+            return "FAT16";
+        case layout::fat32:
+            return "FAT32";
+        case layout::fat16_in_partition:
+            return "FAT16InPartition";
+    }
+    return "?";
+}
+
+test_image make_standard_image(const std::string& dir, layout l) {
+    const test_fat type = l == layout::fat12   ? test_fat::fat12
+                          : l == layout::fat32 ? test_fat::fat32
+                                               : test_fat::fat16;
+    test_image image = make_volume(dir, "volume.img", type);
+    populate_standard_tree(dir, image);
+    if (l == layout::fat16_in_partition) {
+        image = make_partitioned_disk(dir, image);
+    }
+    return image;
+}
+
 std::vector<mdir_entry> mdir_listing(const test_image& image, const std::string& dos_dir) {
     int status = 0;
     const std::string output = run_shell(

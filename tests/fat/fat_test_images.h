@@ -55,6 +55,12 @@ void populate_standard_tree(const std::string& dir, const test_image& image);
 // partition 2 (type 06h) holds a copy of the volume at 1 MiB.
 test_image make_partitioned_disk(const std::string& dir, const test_image& volume);
 
+// The volumes every listing test runs on: the standard tree on each FAT type, and on FAT16
+// inside a partitioned disk.
+enum class layout { fat12, fat16, fat32, fat16_in_partition };
+const char* layout_name(layout l);
+test_image make_standard_image(const std::string& dir, layout l);
+
 // One line of mdir's listing.
 struct mdir_entry {
     std::string name; // 8.3 with its dot, as mdir splits it

@@ -74,20 +74,10 @@ std::string expected_line(const mdir_entry& e) {
     return text + line;
 }
 
-enum class layout { fat12, fat16, fat32, fat16_in_partition };
-
 class GaldoOnImage : public testing::TestWithParam<layout> {
   protected:
     void SetUp() override {
-        const layout l = GetParam();
-        const test_fat type = l == layout::fat12   ? test_fat::fat12
-                              : l == layout::fat32 ? test_fat::fat32
-                                                   : test_fat::fat16;
-        image = make_volume(scratch.path, "volume.img", type);
-        populate_standard_tree(scratch.path, image);
-        if (l == layout::fat16_in_partition) {
-            image = make_partitioned_disk(scratch.path, image);
-        }
+        image = make_standard_image(scratch.path, GetParam());
         machine = write_machine(scratch.path, "imgmount D " + image.path + "\ndrive D\n");
     }
 
@@ -171,17 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, GaldoOnImage,
                          testing::Values(layout::fat12, layout::fat16, layout::fat32,
                                          layout::fat16_in_partition),
                          [](const testing::TestParamInfo<layout>& param_info) {
-                             switch (param_info.param) {
-                                 case layout::fat12:
-                                     return std::string("FAT12");
-                                 case layout::fat16:
-                                     return std::string("FAT16");
-                                 case layout::fat32:
-                                     return std::string("FAT32");
-                                 case layout::fat16_in_partition:
-                                     break;
-                             }
-                             return std::string("FAT16InPartition");
+                             return std::string(layout_name(param_info.param));
                          });
 
 // Damage inside a sound volume: the listing ends where the damage starts, and never hangs.
