@@ -73,20 +73,21 @@ uint16_t nfs_read_dir(nfs_dir_block* block) {
     return call_result(&regs);
 }
 
-uint16_t nfs_stat_handle(stat_block* block, uint16_t client_flag) {
+// Both status calls: ES:DI the request with room for the reply, DX the caller's flag word.
+static uint16_t stat_call(uint16_t function, stat_block* block, uint16_t client_flag) {
     multiplex_regs regs;
-    clear_regs(&regs, NFS_FN_STAT_HANDLE);
+    clear_regs(&regs, function);
     regs.dx = client_flag;
     point_es_di(&regs, block);
     return call_result(&regs);
 }
 
+uint16_t nfs_stat_handle(stat_block* block, uint16_t client_flag) {
+    return stat_call(NFS_FN_STAT_HANDLE, block, client_flag);
+}
+
 uint16_t nfs_stat_path(stat_block* block, uint16_t client_flag) {
-    multiplex_regs regs;
-    clear_regs(&regs, NFS_FN_STAT_PATH);
-    regs.dx = client_flag;
-    point_es_di(&regs, block);
-    return call_result(&regs);
+    return stat_call(NFS_FN_STAT_PATH, block, client_flag);
 }
 
 uint16_t nfs_api_check(void) {

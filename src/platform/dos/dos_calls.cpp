@@ -53,8 +53,9 @@ uint16_t dos_current_drive(void) {
     return static_cast<uint8_t>(ax);
 }
 
-far_ptr dos_get_dta(void) {
-    uint16_t ax = 0x2F00, bx, es;
+// An INT 21h function that answers with a far pointer in ES:BX; ES is the program's again after.
+static far_ptr far_pointer_call(uint16_t ax) {
+    uint16_t bx, es;
     asm volatile("pushw %%es\n\t"
                  "int $0x21\n\t"
                  "movw %%es, %2\n\t"
@@ -63,6 +64,10 @@ far_ptr dos_get_dta(void) {
                  :
                  : "cc");
     return far_make(es, bx);
+}
+
+far_ptr dos_get_dta(void) {
+    return far_pointer_call(0x2F00);
 }
 
 void dos_set_dta(far_ptr dta) {
@@ -97,15 +102,7 @@ uint16_t dos_find_next(void) {
 }
 
 far_ptr dos_list_of_lists(void) {
-    uint16_t ax = 0x5200, bx, es;
-    asm volatile("pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "movw %%es, %2\n\t"
-                 "popw %%es"
-                 : "+a"(ax), "=b"(bx), "=r"(es)
-                 :
-                 : "cc");
-    return far_make(es, bx);
+    return far_pointer_call(0x5200);
 }
 
 dos_write_result dos_write(uint16_t handle, const void* data, uint16_t count) {
