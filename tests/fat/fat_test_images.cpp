@@ -44,19 +44,6 @@ std::string last_component(const std::string& dos_path) {
 
 } // namespace
 
-scratch_dir::scratch_dir() {
-    std::string pattern = testing::TempDir() + "galdo-fat-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "cannot make a temporary folder from " << pattern;
-    }
-    path = pattern;
-}
-
-scratch_dir::~scratch_dir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
 std::string shell_quote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) {

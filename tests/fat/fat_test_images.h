@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "run_program.h"
+
 // A fresh folder under the test's temporary folder, removed with everything in it at the end.
 struct scratch_dir {
-    std::string path;
-    scratch_dir();
-    ~scratch_dir();
-    scratch_dir(const scratch_dir&) = delete;
-    scratch_dir& operator=(const scratch_dir&) = delete;
+    test_support::temp_folder folder;
+    const std::string path = folder.path();
 };
 
 std::string shell_quote(const std::string& text);

@@ -2,29 +2,16 @@
 #ifndef GALDO_TESTS_FOLDER_TEMP_TREE_H
 #define GALDO_TESTS_FOLDER_TEMP_TREE_H
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "run_program.h"
+
 class temp_tree {
   public:
-    temp_tree() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "galdo-folder-XXXXXX");
-        char* made = mkdtemp(&pattern[0]);
-        root_ = made != nullptr ? std::string(made) : std::string();
-    }
-    ~temp_tree() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    temp_tree(const temp_tree&) = delete;
-    temp_tree& operator=(const temp_tree&) = delete;
-
-    const std::string& root() const { return root_; }
-    std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+    const std::string& root() const { return folder_.path(); }
+    std::string path(const std::string& relative) const { return folder_ / relative; }
 
     void dir(const std::string& relative) const {
         std::filesystem::create_directories(path(relative));
@@ -37,7 +24,7 @@ class temp_tree {
     }
 
   private:
-    std::string root_;
+    test_support::temp_folder folder_;
 };
 
 #endif
